@@ -1,0 +1,50 @@
+// The emulated PC as a whole: start-up, the backend in use, waiting, and the
+// way input reaches the keyboard buffer and the mouse driver.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/backend.h"
+
+namespace pc {
+
+// Brings every part of the machine to its power-on state and attaches the
+// backend (done by RunProgram).
+void ResetMachine(Backend& backend);
+Backend& CurrentBackend();
+
+// Video mode at power-on: 3 (colour) or 7 (monochrome).
+std::uint8_t StartupVideoMode();
+bool MouseInstalled();
+
+// Presents the screen, then waits until any input arrives (a key, the mouse,
+// a break, a signal). Polling loops call it between polls, so waiting never
+// uses the CPU.
+void WaitForInput();
+// Presents the screen and waits ms milliseconds; input that arrives meanwhile
+// is kept for later.
+void Delay(int ms);
+// One iteration of a busy-wait loop costs this much, in microseconds.
+constexpr int kBusyLoopMicroseconds = 20;
+void BusyWait(unsigned iterations);
+void Beep();
+// Presents the screen now.
+void PresentScreen();
+
+// Ctrl-Break: set by the Ctrl-C key or SIGINT, noticed by the console layer at
+// its next input or output.
+bool BreakPending();
+void ClearBreak();
+
+// What the backends deliver.
+void DeliverKey(std::uint16_t key);  // character low byte, scan code high byte
+void DeliverBreak();
+// The pointer is over cell (row, column), counted from 0; buttons bit 0 left,
+// bit 1 right.
+void DeliverMouse(int row, int column, int buttons);
+// Wheel notches: negative up, positive down; each counts as two rows.
+void DeliverWheel(int notches);
+// SIGTERM or SIGHUP: the program ends through its exit chain at once.
+[[noreturn]] void DeliverTermination(int signal_number);
+
+}  // namespace pc

@@ -1,0 +1,44 @@
+// The PC's memory as the programs see it: one megabyte addressed as
+// segment:offset. The regions that mean something here are the interrupt
+// vector table (segment 0), the BIOS data area (segment 40h) and the text
+// screens (B000h monochrome, B800h colour). Offsets are 16-bit, so a store can
+// never leave its 64 KiB segment, whatever a caller computes.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+constexpr std::uint16_t kMonoSegment = 0xB000;
+constexpr std::uint16_t kColorSegment = 0xB800;
+constexpr std::uint16_t kBiosDataSegment = 0x0040;
+
+// BIOS data area offsets.
+constexpr std::uint16_t kBiosEquipment = 0x0010;  // word
+constexpr std::uint16_t kBiosVideoMode = 0x0049;  // byte
+constexpr std::uint16_t kBiosColumns = 0x004A;    // word
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr int kScreenBytes = kScreenRows * kScreenColumns * 2;
+
+std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
+std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset);
+void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+// The 4000 bytes of display page 0 of the adapter in use (B000h in mode 7,
+// B800h otherwise): what the screen shows.
+const std::uint8_t* DisplayedCells();
+
+// Display status port (3DAh colour, 3BAh monochrome). There is no beam to
+// wait for here: the port always reads "vertical retrace under way" (bits 0
+// and 3 set), so every retrace wait ends at once.
+std::uint8_t InPort(std::uint16_t port);
+
+// Interrupts are never delivered in the middle of a store here; these keep
+// the shape of the routines that must bracket their stores with them.
+inline void DisableInterrupts() {}
+inline void EnableInterrupts() {}
+
+}  // namespace pc

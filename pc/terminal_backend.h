@@ -1,0 +1,42 @@
+// The terminal backend: the emulated PC drawn on a real terminal through
+// ncursesw. Only this file and its implementation know about terminals.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/backend.h"
+
+namespace pc {
+
+class TerminalBackend : public Backend {
+ public:
+  TerminalBackend();
+  ~TerminalBackend() override;
+
+  // Empty when stdin and stdout are a terminal that can address the cursor;
+  // otherwise a one-line message that says what to do.
+  static std::string CheckTerminal();
+
+  BackendCaps Open() override;
+  void Close() override;
+  void Present(const std::uint8_t* cells, const CursorState& cursor) override;
+  void WaitInput(int timeout_ms) override;
+  std::uint64_t NowMs() override;
+  void Beep() override;
+  void ShowAfterClose(const std::string& text) override;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The common front of both programs' main: --help and --version print a
+// short text and give 0, any other argument prints the usage on stderr and
+// gives 2, a missing or unusable terminal gives a message and 1; otherwise
+// the main sequence runs on the terminal and its exit code is returned.
+int RunOnTerminal(int argc, char** argv, const char* program, const char* summary,
+                  void (*main_sequence)());
+
+}  // namespace pc

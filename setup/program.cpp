@@ -1,0 +1,5 @@
+#include "setup/program.h"
+
+namespace setup {
+void SetupProgram() {}
+}  // namespace setup
