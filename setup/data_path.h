@@ -1,0 +1,8 @@
+// The data-file directory screen: edits and tests DataPath.
+#pragma once
+
+namespace setup {
+
+void EditDataPath();
+
+}  // namespace setup
