@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace pc {
@@ -25,7 +26,8 @@ struct BackendCaps {
 
 class Backend {
  public:
-  virtual ~Backend() = default;
+  // A backend that goes away is no longer the machine's.
+  virtual ~Backend();
   // Takes the display; says what kind of adapter and mouse the PC has.
   virtual BackendCaps Open() = 0;
   // Gives the display back as it was. Safe to call more than once.
@@ -39,6 +41,8 @@ class Backend {
   virtual void Beep() = 0;
   // Shows a report line after Close, on the normal screen.
   virtual void ShowAfterClose(const std::string& text) = 0;
+  // The local date and time (the host's clock unless a backend fixes it).
+  virtual std::tm LocalTime();
 };
 
 }  // namespace pc

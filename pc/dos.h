@@ -93,10 +93,10 @@ class TextFile {
   ~TextFile();
 
   std::uint16_t Open(std::string_view name);  // open for reading (Reset)
-  // Reads the next line without its line end. Returns kOk, or kReadPastEof
-  // when the end of the file was reached before the line (nothing read), or
-  // a read failure.
+  // Reads the next line without its line end (an empty one at the end of
+  // the file). Returns kOk or the error of a failed read.
   std::uint16_t ReadLine(std::string& line);
+  // True when nothing but a Ctrl-Z or the physical end of the file follows.
   bool AtEnd();
   std::uint16_t Close();
 

@@ -1,0 +1,116 @@
+#include "pc/bios.h"
+
+#include <algorithm>
+
+#include "pc/machine.h"
+#include "pc/machine_state.h"
+#include "pc/memory.h"
+
+namespace pc {
+
+void PumpInput();  // machine.cpp
+
+namespace {
+
+std::uint16_t ScreenSegment() {
+  return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoSegment : kColorSegment;
+}
+
+std::uint16_t CellOffset(int row, int column) {
+  return static_cast<std::uint16_t>((row * kScreenColumns + column) * 2);
+}
+
+// Services 06h and 07h: scroll the rectangle by `lines` rows (0 blanks it),
+// filling the rows that come free with blanks in `attr`.
+void ScrollRect(bool up, int lines, std::uint8_t attr, int top, int left, int bottom, int right) {
+  top = std::clamp(top, 0, kScreenRows - 1);
+  bottom = std::clamp(bottom, 0, kScreenRows - 1);
+  left = std::clamp(left, 0, kScreenColumns - 1);
+  right = std::clamp(right, 0, kScreenColumns - 1);
+  if (top > bottom || left > right) return;
+  int height = bottom - top + 1;
+  if (lines <= 0 || lines > height) lines = height;
+  std::uint16_t segment = ScreenSegment();
+  auto copy_row = [&](int from, int to) {
+    for (int c = left; c <= right; ++c)
+      PokeWord(segment, CellOffset(to, c), PeekWord(segment, CellOffset(from, c)));
+  };
+  auto blank_row = [&](int row) {
+    for (int c = left; c <= right; ++c) PokeWord(segment, CellOffset(row, c), static_cast<std::uint16_t>(attr << 8 | 0x20));
+  };
+  if (up) {
+    for (int r = top; r + lines <= bottom; ++r) copy_row(r + lines, r);
+    for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r);
+  } else {
+    for (int r = bottom; r - lines >= top; --r) copy_row(r - lines, r);
+    for (int r = top; r < top + lines; ++r) blank_row(r);
+  }
+}
+
+}  // namespace
+
+void Int10(Regs& r) {
+  MachineState& m = Machine();
+  bool colour = PeekByte(kBiosDataSegment, kBiosVideoMode) != 7;
+  switch (r.ah()) {
+    case 0x01:
+      m.cursor_start = r.ch();
+      m.cursor_end = r.cl();
+      break;
+    case 0x02:
+      m.cursor_row = r.dh();
+      m.cursor_column = r.dl();
+      break;
+    case 0x03:
+      r.dx = static_cast<std::uint16_t>(m.cursor_row << 8 | m.cursor_column);
+      r.cx = static_cast<std::uint16_t>(m.cursor_start << 8 | m.cursor_end);
+      break;
+    case 0x06:
+    case 0x07:
+      ScrollRect(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+      break;
+    case 0x0F:
+      r.ax = static_cast<std::uint16_t>(PeekWord(kBiosDataSegment, kBiosColumns) << 8 |
+                                        PeekByte(kBiosDataSegment, kBiosVideoMode));
+      r.bx &= 0x00FF;
+      break;
+    case 0x1C:
+      // The colour adapter here is a VGA: it knows the video state service.
+      if (colour && r.al() == 0x00) {
+        r.ax = 0x001C;
+        r.bx = 0x0010;
+      }
+      break;
+    case 0x12:
+      if (!colour) break;  // the monochrome adapter knows no alternate select
+      if (r.bl() == 0x32) {
+        r.ax = static_cast<std::uint16_t>((r.ax & 0xFF00) | 0x12);
+      } else if (r.bl() == 0x10) {
+        r.bx = 0x0003;  // colour monitor, 256 KiB
+        r.cx = 0x0009;  // feature bits and switch settings
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+bool BiosKeyWaiting() {
+  PumpInput();
+  return !Machine().keys.empty();
+}
+
+std::uint16_t BiosReadKey() {
+  MachineState& m = Machine();
+  while (m.keys.empty()) {
+    // A break clears the buffer and ends a read with nothing; the console
+    // layer notices the break itself.
+    if (m.break_pending) return 0;
+    WaitForInput();
+  }
+  std::uint16_t key = m.keys.front();
+  m.keys.pop_front();
+  return key;
+}
+
+}  // namespace pc

@@ -1,0 +1,167 @@
+#include "pc/machine.h"
+
+#include <stdexcept>
+
+#include "pc/machine_state.h"
+#include "pc/memory.h"
+#include "pc/mouse.h"
+
+namespace pc {
+
+void ResetRuntime();  // runtime.cpp
+void ResetDos();      // dos.cpp
+[[noreturn]] void EndByTermination(int signal_number);  // runtime.cpp
+
+namespace {
+MachineState* state = nullptr;
+
+// Where the mouse driver's entry point lies when one is installed; its first
+// byte is not a bare IRET, which is what the programs' test looks for.
+constexpr std::uint16_t kMouseDriverSegment = 0xC800;
+constexpr std::uint16_t kMouseDriverOffset = 0x0010;
+}  // namespace
+
+MachineState& Machine() {
+  if (state == nullptr) state = new MachineState();
+  return *state;
+}
+
+Backend::~Backend() {
+  if (state != nullptr && state->backend == this) {
+    state->backend = nullptr;
+    state->open = false;
+  }
+}
+
+std::tm Backend::LocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+void ResetMachine(Backend& backend) {
+  if (state != nullptr && state->open && state->backend != nullptr) state->backend->Close();
+  delete state;
+  state = new MachineState();
+  ResetRuntime();
+  ResetDos();
+
+  MachineState& m = *state;
+  m.backend = &backend;
+  BackendCaps caps = backend.Open();
+  m.open = true;
+  m.startup_mode = caps.monochrome ? 7 : 3;
+  m.mouse_installed = caps.mouse;
+
+  PokeByte(kBiosDataSegment, kBiosVideoMode, m.startup_mode);
+  PokeWord(kBiosDataSegment, kBiosColumns, kScreenColumns);
+  // Bits 4-5 of the equipment word: 11 = 80 x 25 monochrome, 10 = 80 x 25 colour.
+  PokeWord(kBiosDataSegment, kBiosEquipment, caps.monochrome ? 0x0031 : 0x0021);
+  if (caps.monochrome) {
+    m.cursor_start = 0x0B;
+    m.cursor_end = 0x0C;
+  }
+  // The screen as DOS leaves it after clearing: blanks in light grey on black.
+  std::uint16_t segment = caps.monochrome ? kMonoSegment : kColorSegment;
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) PokeWord(segment, static_cast<std::uint16_t>(i * 2), 0x0720);
+
+  if (caps.mouse) {
+    PokeWord(0, kMouseVectorOffset, kMouseDriverOffset);
+    PokeWord(0, kMouseVectorOffset + 2, kMouseDriverSegment);
+    PokeByte(kMouseDriverSegment, kMouseDriverOffset, 0xE9);  // a jump into the driver
+  }
+}
+
+Backend& CurrentBackend() {
+  if (Machine().backend == nullptr) throw std::logic_error("the machine has no backend: ResetMachine first");
+  return *Machine().backend;
+}
+
+void CloseMachine() {
+  MachineState& m = Machine();
+  if (m.open && m.backend != nullptr) {
+    m.open = false;
+    m.backend->Close();
+  }
+}
+
+std::uint8_t StartupVideoMode() { return Machine().startup_mode; }
+bool MouseInstalled() { return Machine().mouse_installed; }
+
+void PresentScreen() {
+  MachineState& m = Machine();
+  if (!m.open) return;
+  CursorState cursor;
+  cursor.row = m.cursor_row;
+  cursor.column = m.cursor_column;
+  cursor.visible = (m.cursor_start & 0x20) == 0 && m.cursor_row < kScreenRows && m.cursor_column < kScreenColumns;
+  m.backend->Present(DisplayedCells(), cursor);
+}
+
+void WaitForInput() {
+  MachineState& m = Machine();
+  PresentScreen();
+  m.input_arrived = false;
+  while (!m.input_arrived) CurrentBackend().WaitInput(-1);
+}
+
+void PumpInput() {
+  MachineState& m = Machine();
+  if (m.open) m.backend->WaitInput(0);
+}
+
+void Delay(int ms) {
+  if (ms <= 0) return;
+  PresentScreen();
+  Backend& backend = CurrentBackend();
+  std::uint64_t deadline = backend.NowMs() + static_cast<std::uint64_t>(ms);
+  for (std::uint64_t now = backend.NowMs(); now < deadline; now = backend.NowMs())
+    backend.WaitInput(static_cast<int>(deadline - now));
+}
+
+void BusyWait(unsigned iterations) {
+  Delay(static_cast<int>((static_cast<unsigned long>(iterations) * kBusyLoopMicroseconds + 999) / 1000));
+}
+
+void Beep() { CurrentBackend().Beep(); }
+
+bool BreakPending() {
+  PumpInput();
+  return Machine().break_pending;
+}
+void ClearBreak() { Machine().break_pending = false; }
+
+void DeliverKey(std::uint16_t key) {
+  MachineState& m = Machine();
+  // The BIOS buffer holds 15 keys; what the user types beyond that is lost
+  // (the PC beeps), which keeps a stuck key from piling up input.
+  if (m.keys.size() < 15) m.keys.push_back(key);
+  m.input_arrived = true;
+}
+
+void DeliverBreak() {
+  MachineState& m = Machine();
+  m.break_pending = true;
+  m.keys.clear();
+  m.input_arrived = true;
+}
+
+void DeliverMouse(int row, int column, int buttons) {
+  MachineState& m = Machine();
+  m.pointer_row = row;
+  m.pointer_column = column;
+  m.pressed |= buttons & ~m.held;
+  m.held = buttons;
+  m.input_arrived = true;
+}
+
+void DeliverWheel(int notches) {
+  MachineState& m = Machine();
+  m.wheel_rows += 2 * notches;
+  m.input_arrived = true;
+}
+
+void DeliverTermination(int signal_number) { EndByTermination(signal_number); }
+
+}  // namespace pc

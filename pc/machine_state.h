@@ -1,0 +1,43 @@
+// The state of the whole emulated PC, kept in one place so that a reset
+// brings every part back to power-on. Private to pc/.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "pc/backend.h"
+
+namespace pc {
+
+struct MachineState {
+  Backend* backend = nullptr;
+  bool open = false;
+  std::uint8_t startup_mode = 3;
+  bool mouse_installed = false;
+
+  // One megabyte and the 64 KiB above it, so that no segment:offset can
+  // address outside it.
+  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(0x110000, 0);
+
+  // BIOS video: cursor position (from 0) and shape of page 0.
+  std::uint8_t cursor_row = 0, cursor_column = 0;
+  std::uint8_t cursor_start = 6, cursor_end = 7;
+
+  // Keyboard buffer and Ctrl-Break.
+  std::deque<std::uint16_t> keys;
+  bool break_pending = false;
+  bool input_arrived = false;
+
+  // Mouse: where the pointer is (cells), the wheel's share of its row, the
+  // buttons held and those pressed since the last read, and the reference
+  // that the last set-position recorded.
+  int pointer_row = 12, pointer_column = 40, wheel_rows = 0;
+  int held = 0, pressed = 0;
+  int set_x = 320, set_y = 100;
+  int ref_row = 12, ref_column = 40;
+};
+
+MachineState& Machine();
+
+}  // namespace pc

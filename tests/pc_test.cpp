@@ -1,0 +1,371 @@
+// The emulated PC: memory and BIOS, keyboard, mouse driver, DOS services and
+// the run-time, on the headless backend.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pc/bios.h"
+#include "pc/dos.h"
+#include "pc/headless.h"
+#include "pc/machine.h"
+#include "pc/memory.h"
+#include "pc/mouse.h"
+#include "pc/runtime.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace pc;
+
+TEST(Video, ModeAndAdapterFollowTheDisplay) {
+  struct Case {
+    bool monochrome;
+    std::uint8_t mode;
+    std::uint16_t segment;
+    bool probes_answer;
+  };
+  for (Case c : {Case{false, 3, kColorSegment, true}, Case{true, 7, kMonoSegment, false}}) {
+    HeadlessBackend backend({c.monochrome, true});
+    ResetMachine(backend);
+    Regs r;
+    r.ax = 0x0F00;
+    Int10(r);
+    EXPECT_EQ(r.al(), c.mode);
+    EXPECT_EQ(r.ah(), 80);
+    EXPECT_EQ(PeekByte(kBiosDataSegment, kBiosVideoMode), c.mode);
+    EXPECT_EQ((PeekWord(kBiosDataSegment, kBiosEquipment) >> 4) & 3, c.monochrome ? 3 : 2);
+    PokeWord(c.segment, 2, 0x1F41);  // 'A' at row 1, column 2
+    EXPECT_EQ(DisplayedCells()[2], 'A');
+    EXPECT_EQ(DisplayedCells()[3], 0x1F);
+    Regs vga;
+    vga.ax = 0x1C00;
+    vga.cx = 7;
+    Int10(vga);
+    EXPECT_EQ(vga.al() == 0x1C, c.probes_answer);
+    Regs ega;
+    ega.ax = 0x1200;
+    ega.bx = 0xFF10;
+    ega.cx = 0xFFFF;
+    Int10(ega);
+    EXPECT_EQ(ega.cx != 0xFFFF, c.probes_answer);
+    EXPECT_EQ(InPort(c.monochrome ? 0x3BA : 0x3DA) & 0x09, 0x09);
+  }
+}
+
+TEST(Video, OffsetsStayInsideTheirSegment) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  PokeWord(0xFFFF, 0xFFFF, 0xABCD);  // the highest address there is
+  EXPECT_EQ(PeekByte(0xFFFF, 0xFFFF), 0xCD);
+}
+
+TEST(Video, ScrollMovesOnlyTheRectangle) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  for (int row = 0; row < 25; ++row)
+    for (int col = 0; col < 80; ++col)
+      PokeWord(kColorSegment, static_cast<std::uint16_t>((row * 80 + col) * 2),
+               static_cast<std::uint16_t>(0x0700 | ('A' + row)));
+  Regs up;
+  up.ax = 0x0601;
+  up.bx = 0x1F00;
+  up.cx = 0x0102;  // row 1, column 2
+  up.dx = 0x0305;  // row 3, column 5
+  Int10(up);
+  auto ch = [](int row, int col) { return PeekByte(kColorSegment, static_cast<std::uint16_t>((row * 80 + col) * 2)); };
+  auto at = [](int row, int col) { return PeekByte(kColorSegment, static_cast<std::uint16_t>((row * 80 + col) * 2 + 1)); };
+  EXPECT_EQ(ch(1, 2), 'C');
+  EXPECT_EQ(ch(2, 5), 'D');
+  EXPECT_EQ(ch(3, 3), ' ');
+  EXPECT_EQ(at(3, 3), 0x1F);
+  EXPECT_EQ(ch(1, 1), 'B');  // outside: untouched
+  EXPECT_EQ(ch(4, 3), 'E');
+  Regs down = up;
+  down.ax = 0x0701;
+  Int10(down);
+  EXPECT_EQ(ch(1, 2), ' ');
+  EXPECT_EQ(ch(2, 2), 'C');
+}
+
+TEST(Keyboard, KeysArriveInOrderAndExtendedKeysHaveCharacterZero) {
+  HeadlessBackend backend;
+  backend.Type("a").Key(key::kDown).Key(key::kEnter);
+  ResetMachine(backend);
+  EXPECT_FALSE(BiosKeyWaiting());  // nothing arrives before the program waits
+  EXPECT_EQ(BiosReadKey(), 'a');
+  EXPECT_EQ(BiosReadKey(), 80 << 8);
+  EXPECT_EQ(BiosReadKey(), 13);
+  EXPECT_THROW(BiosReadKey(), HeadlessInputExhausted);
+}
+
+TEST(Keyboard, BreakClearsTheBufferAndEndsTheRead) {
+  HeadlessBackend backend;
+  backend.Type("x").Break();
+  ResetMachine(backend);
+  WaitForInput();
+  WaitForInput();
+  EXPECT_TRUE(BreakPending());
+  EXPECT_FALSE(BiosKeyWaiting());
+  EXPECT_EQ(BiosReadKey(), 0);
+}
+
+Regs MouseCall(std::uint16_t function, std::uint16_t cx = 0, std::uint16_t dx = 0) {
+  Regs r;
+  r.ax = function;
+  r.cx = cx;
+  r.dx = dx;
+  Int33(r);
+  return r;
+}
+
+TEST(Mouse, DriverReportsTheSetPositionPlusTheMovementSince) {
+  HeadlessBackend backend;
+  backend.Mouse(5, 10).Mouse(7, 13).Wheel(1).Click(7, 13, 1).Mouse(7, 13, 3);
+  ResetMachine(backend);
+  EXPECT_EQ(MouseCall(0).ax, 0xFFFF);
+  WaitForInput();  // pointer at (5, 10)
+  MouseCall(4, 40 * 8, 13 * 8);
+  WaitForInput();  // two rows down, three columns right
+  Regs r = MouseCall(3);
+  EXPECT_EQ(r.dx / 8, 15);
+  EXPECT_EQ(r.cx / 8, 43);
+  EXPECT_EQ(r.bx, 0);
+  WaitForInput();  // the wheel: two more rows down
+  EXPECT_EQ(MouseCall(3).dx / 8, 17);
+  WaitForInput();  // a click is reported once, though the button is up again
+  EXPECT_EQ(MouseCall(3).bx, 1);
+  EXPECT_EQ(MouseCall(3).bx, 0);
+  WaitForInput();
+  EXPECT_EQ(MouseCall(3).bx, 3);
+  EXPECT_EQ(MouseCall(3).bx, 3);  // held buttons stay reported
+}
+
+TEST(Mouse, PositionIsClampedToTheScreen) {
+  HeadlessBackend backend;
+  backend.Mouse(12, 40).Mouse(0, 0).Mouse(40, 200);
+  ResetMachine(backend);
+  WaitForInput();
+  MouseCall(4, 0, 0);
+  WaitForInput();
+  Regs r = MouseCall(3);
+  EXPECT_EQ(r.cx, 0);
+  EXPECT_EQ(r.dx, 0);
+  WaitForInput();
+  r = MouseCall(3);
+  EXPECT_EQ(r.cx, 639);
+  EXPECT_EQ(r.dx, 199);
+}
+
+TEST(Mouse, NoDriverMeansAZeroVectorAndNoAnswer) {
+  HeadlessBackend backend({false, false});
+  ResetMachine(backend);
+  EXPECT_EQ(PeekWord(0, kMouseVectorOffset), 0);
+  EXPECT_EQ(PeekWord(0, kMouseVectorOffset + 2), 0);
+  EXPECT_EQ(MouseCall(0).ax, 0);
+  HeadlessBackend with_mouse;
+  ResetMachine(with_mouse);
+  std::uint16_t off = PeekWord(0, kMouseVectorOffset), seg = PeekWord(0, kMouseVectorOffset + 2);
+  EXPECT_NE(seg | off, 0);
+  EXPECT_NE(PeekByte(seg, off), 0xCF);
+}
+
+TEST(Clock, DelayAndBusyWaitAdvanceTheVirtualClock) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  Delay(1500);
+  EXPECT_EQ(backend.Clock(), 1500u);
+  BusyWait(500);  // 20 microseconds an iteration
+  EXPECT_EQ(backend.Clock(), 1510u);
+}
+
+// --- DOS ---
+
+class DosTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetMachine(backend_); }
+  void TearDown() override { dos::ClearFaults(); }
+  HeadlessBackend backend_;
+  TempDir dir_;
+};
+
+TEST_F(DosTest, FilesAnswerWithDosErrorCodes) {
+  dos::Handle h = -1;
+  EXPECT_EQ(dos::OpenFile("missing.dat", dos::kReadWrite, h), dos::kFileNotFound);
+  EXPECT_EQ(dos::OpenFile("nodir\\missing.dat", dos::kReadWrite, h), dos::kPathNotFound);
+  EXPECT_EQ(dos::OpenFile("D:\\DATA\\X.DAT", dos::kReadWrite, h), dos::kPathNotFound);
+  std::filesystem::create_directory("sub");
+  EXPECT_EQ(dos::OpenFile("sub", dos::kReadOnly, h), dos::kAccessDenied);
+  EXPECT_EQ(dos::OpenFile("sub", dos::kReadWrite, h), dos::kAccessDenied);
+  EXPECT_EQ(dos::CloseFile(7), dos::kInvalidHandle);
+
+  ASSERT_EQ(dos::CreateFile("sub\\a.dat", h), dos::kOk);
+  std::size_t n = 0;
+  EXPECT_EQ(dos::WriteFile(h, "hello", 5, n), dos::kOk);
+  EXPECT_EQ(n, 5u);
+  EXPECT_EQ(dos::CloseFile(h), dos::kOk);
+  ASSERT_EQ(dos::OpenFile("sub/a.dat", dos::kReadOnly, h), dos::kOk);
+  char buf[10];
+  EXPECT_EQ(dos::ReadFile(h, buf, sizeof buf, n), dos::kOk);
+  EXPECT_EQ(n, 5u);  // a short read is no error: the caller sees the count
+  EXPECT_EQ(dos::CloseFile(h), dos::kOk);
+}
+
+TEST_F(DosTest, TooManyOpenFiles) {
+  std::ofstream("f.dat") << "x";
+  dos::Handle h = -1;
+  int opened = 0;
+  while (dos::OpenFile("f.dat", dos::kReadOnly, h) == dos::kOk) ++opened;
+  EXPECT_EQ(opened, 20);
+  EXPECT_EQ(dos::OpenFile("f.dat", dos::kReadOnly, h), dos::kTooManyOpenFiles);
+}
+
+TEST_F(DosTest, FindFirstFollowsTheAttributeMask) {
+  std::filesystem::create_directory("dir");
+  std::filesystem::create_directory("empty");
+  std::ofstream("dir/file.txt") << "x";
+  std::ofstream("dir/.hidden") << "x";
+  struct Case {
+    const char* pattern;
+    std::uint8_t mask;
+    std::uint16_t result;
+  } cases[] = {
+      {"dir\\*.*", 0x20, dos::kOk},
+      {"dir/file.txt", 0x20, dos::kOk},
+      {"dir\\FILE.TXT", 0x20, dos::kNoMoreFiles},  // the host's names are exact
+      {"dir\\f?le.*", 0x20, dos::kOk},
+      {"dir\\*.doc", 0x20, dos::kNoMoreFiles},
+      {"dir\\.hidden", 0x20, dos::kNoMoreFiles},
+      {"dir\\.hidden", 0x22, dos::kOk},
+      {"dir", 0x20, dos::kNoMoreFiles},  // a directory is no file
+      {"dir", 0x10, dos::kOk},
+      {"empty\\*.*", 0x20, dos::kNoMoreFiles},
+      {"empty\\*.*", 63, dos::kOk},  // its "." entry
+      {"nowhere\\*.*", 63, dos::kPathNotFound},
+      {"dir\\file.txt\\*.*", 63, dos::kPathNotFound},
+      {"C:\\*.*", 63, dos::kPathNotFound},
+      {"\\*.*", 63, dos::kOk},  // the root of the file system
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos::FindFirstEntry(c.pattern, c.mask), c.result) << c.pattern;
+  dos::FindData found;
+  ASSERT_EQ(dos::FindFirstEntry("dir\\*.txt", 0x20, &found), dos::kOk);
+  EXPECT_EQ(found.name, "file.txt");
+  EXPECT_EQ(found.size, 1u);
+}
+
+TEST_F(DosTest, TextLinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
+  std::ofstream("t.txt", std::ios::binary) << "one\r\ntwo\rthree\nfour\r\n\x1Ahidden";
+  dos::TextFile file;
+  ASSERT_EQ(file.Open("t.txt"), dos::kOk);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!file.AtEnd()) {
+    ASSERT_EQ(file.ReadLine(line), dos::kOk);
+    lines.push_back(line);
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+  EXPECT_EQ(file.Close(), dos::kOk);
+
+  std::string long_line(100000, 'x');
+  std::ofstream("long.txt", std::ios::binary) << long_line << "\r\nlast";
+  ASSERT_EQ(file.Open("long.txt"), dos::kOk);
+  ASSERT_EQ(file.ReadLine(line), dos::kOk);
+  EXPECT_EQ(line, long_line);
+  ASSERT_EQ(file.ReadLine(line), dos::kOk);
+  EXPECT_EQ(line, "last");
+  EXPECT_TRUE(file.AtEnd());
+}
+
+TEST_F(DosTest, ADiskNeedingAttentionIsOfferedToTheUser) {
+  dos::Handle h = -1;
+  ASSERT_EQ(dos::CreateFile("w.dat", h), dos::kOk);
+  std::size_t n = 0;
+  // Retry once (the second attempt succeeds), then a failure given up.
+  backend_.Type("r");
+  dos::InjectFault(dos::FaultOp::kWrite, 1, ENOSPC);
+  EXPECT_EQ(dos::WriteFile(h, "abc", 3, n), dos::kOk);
+  EXPECT_EQ(n, 3u);
+  backend_.Type("g");
+  dos::InjectFault(dos::FaultOp::kWrite, 1, EIO);
+  EXPECT_EQ(dos::WriteFile(h, "abc", 3, n), dos::kWriteFault);
+  EXPECT_TRUE(backend_.ScriptEmpty());
+  backend_.Key(key::kEsc);
+  dos::InjectFault(dos::FaultOp::kWrite, 1, EROFS);
+  EXPECT_EQ(dos::WriteFile(h, "abc", 3, n), dos::kDiskWriteProtected);
+  // The prompt leaves the screen as it found it.
+  EXPECT_EQ(backend_.Row(10), std::string(80, ' '));
+  dos::CloseFile(h);
+}
+
+TEST_F(DosTest, ReplacingAFileKeepsItsPermissionsAndFollowsALink) {
+  std::filesystem::create_directory("real");
+  std::ofstream("real/target.dat") << "old";
+  ::chmod("real/target.dat", 0640);
+  std::filesystem::create_symlink("real/target.dat", "link.dat");
+  dos::Handle h = -1;
+  std::string temp;
+  ASSERT_EQ(dos::CreateTempFile("link.dat", h, temp), dos::kOk);
+  EXPECT_EQ(std::filesystem::path(temp).parent_path(), "real");
+  std::size_t n = 0;
+  dos::WriteFile(h, "new", 3, n);
+  EXPECT_EQ(dos::CommitFile(h), dos::kOk);
+  EXPECT_EQ(dos::CloseFile(h), dos::kOk);
+  ASSERT_EQ(dos::RenameFile(temp, "link.dat"), dos::kOk);
+  EXPECT_TRUE(std::filesystem::is_symlink("link.dat"));
+  std::ifstream in("real/target.dat");
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "new");
+  struct stat st{};
+  ::stat("real/target.dat", &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// --- run-time ---
+
+int order_seen = 0;
+ExitProc saved_first = nullptr;
+void SecondHandler() { order_seen = order_seen * 10 + 2; }
+void FirstHandler() {
+  order_seen = order_seen * 10 + 1;
+  SetExitProc(saved_first);
+}
+
+TEST(Runtime, ExitChainRunsLastJoinedFirst) {
+  HeadlessBackend backend;
+  order_seen = 0;
+  int code = RunProgram(backend, [] {
+    SetExitProc(SecondHandler);
+    saved_first = GetExitProc();
+    SetExitProc(FirstHandler);
+    Halt(3);
+  });
+  EXPECT_EQ(order_seen, 12);
+  EXPECT_EQ(code, 3);
+  EXPECT_FALSE(backend.IsOpen());
+}
+
+TEST(Runtime, AnUnhandledRunErrorIsReportedWithItsLocation) {
+  HeadlessBackend backend;
+  int code = RunProgram(backend, [] { RunError(2); });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(backend.AfterClose().rfind("Runtime error 2 at ", 0), 0u) << backend.AfterClose();
+}
+
+TEST(Runtime, HeapMarkReleasesEveryLaterBlock) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  MarkedAlloc(100);
+  HeapMark mark = MarkHeap();
+  for (int i = 0; i < 5000; ++i) MarkedAlloc(77);  // several chunks
+  ReleaseHeap(mark);
+  EXPECT_EQ(MarkHeap().chunk, mark.chunk);
+  EXPECT_EQ(MarkHeap().used, mark.used);
+}
+
+}  // namespace
