@@ -2,7 +2,6 @@
 // which the program compares at start-up.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "setup/image_checksum.h"
@@ -19,7 +18,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qlstamp: cannot read %s\n", argv[1]);
       return 1;
     }
-    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) image.insert(image.end(), chunk, chunk + in.gcount());
   }
   if (!setup::StampImage(image)) {
     std::fprintf(stderr, "qlstamp: %s has no single %s section to stamp\n", argv[1], setup::kStampSectionName);

@@ -1,5 +1,9 @@
 // The settings file QL3.DAT: loading, creating from the defaults, saving,
 // and what a failure leaves behind.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <regex>
@@ -280,6 +284,69 @@ TEST(SettingsFile, AFailedSaveLeavesTheOldFileExactlyAsItWas) {
     for (std::uint16_t k : c.keys) backend.Key(k);
     EXPECT_EQ(RunSetup(backend, c.fault), c.code);
     ExpectReport(backend, c.message);
+    EXPECT_EQ(ReadBytes(kFile), old_file);
+    EXPECT_EQ(DirectoryListing(), std::vector<std::string>{kFile});
+  }
+}
+
+// The same two refusals as the file system gives them to an ordinary user.
+// The tests run as root, whom no permission stops, so the run is made in a
+// child process that has given up root first.
+struct ChildRun {
+  int exit_code = -1;
+  std::string report;
+};
+
+ChildRun RunSetupUnprivileged(std::initializer_list<std::uint16_t> keys) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_ends[0]);
+    constexpr uid_t kNobody = 65534;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+    HeadlessBackend backend;
+    for (std::uint16_t k : keys) backend.Key(k);
+    int code = 98;
+    try {
+      code = RunSetup(backend);
+    } catch (...) {
+    }
+    const std::string& report = backend.AfterClose();
+    if (write(pipe_ends[1], report.data(), report.size()) < 0) code = 97;
+    _exit(code);
+  }
+  close(pipe_ends[1]);
+  ChildRun run;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) run.report.append(buffer, static_cast<std::size_t>(n));
+  close(pipe_ends[0]);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  return run;
+}
+
+TEST(SettingsFilePermissions, AFileThatMayNotBeWrittenAndADirectoryThatRefusesANewFile) {
+  struct Case {
+    const char* name;
+    fs::perms file_mode, directory_mode;
+    int code;
+  };
+  using enum fs::perms;
+  for (Case c : {Case{"read-only QL3.DAT stops the start-up", owner_read | group_read | others_read, all, 5},
+                 Case{"read-only directory stops the save", all & ~(owner_exec | group_exec | others_exec),
+                      owner_read | owner_exec | group_read | group_exec | others_read | others_exec, 5}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const Bytes old_file = Image(OddRecord());
+    WriteBytes(kFile, old_file);
+    fs::permissions(kFile, c.file_mode);
+    fs::permissions(dir.Path(), c.directory_mode);
+    const ChildRun run = RunSetupUnprivileged({'S', key::kEsc});
+    fs::permissions(dir.Path(), all);
+    EXPECT_EQ(run.exit_code, c.code);
+    EXPECT_TRUE(std::regex_match(run.report, std::regex("File access denied at [0-9A-F]{4}:[0-9A-F]{4}\n")))
+        << run.report;
     EXPECT_EQ(ReadBytes(kFile), old_file);
     EXPECT_EQ(DirectoryListing(), std::vector<std::string>{kFile});
   }
