@@ -1,9 +1,11 @@
 #include "setup/program.h"
 
 #include "setup/error_reporter.h"
+#include "setup/help.h"
 #include "setup/integrity.h"
 #include "setup/main_menu.h"
 #include "setup/settings.h"
+#include "setupkit/line_input.h"
 #include "setupkit/screen_kit.h"
 #include "winlib/console.h"
 #include "winlib/windows.h"
@@ -18,6 +20,8 @@ void SetupProgram() {
   InitErrorReporter();
   setupkit::InitScreenKit();
   setupkit::ResetMouseDriver();
+  // The kit's fields have no help of their own; F1 shows the utility's.
+  setupkit::InitLineInput(ShowHelp);
 
   winlib::SetForeground(15);
   winlib::SetBackground(0);
