@@ -353,7 +353,10 @@ std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::strin
     fchmod(fd, 0666 & ~mask);
   }
   temp_name = tmpl;
-  return NewHandle(fd, tmpl, handle);
+  // The handle goes by the name of the file it will become: a disk that
+  // needs attention while it is written is reported with the name the user
+  // knows, not the hidden one it has until the rename.
+  return NewHandle(fd, beside, handle);
 }
 
 std::uint16_t RenameFile(std::string_view from, std::string_view to) {

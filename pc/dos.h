@@ -60,7 +60,8 @@ std::uint16_t DeleteFile(std::string_view name);  // 41h
 
 // 5Ah, create a unique file, here always beside the file that `beside`
 // names (after following symbolic links), with that file's permissions when
-// it exists. The new file's name is returned in temp_name.
+// it exists. The new file's name is returned in temp_name; the handle is
+// reported under `beside`.
 std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::string& temp_name);
 // 56h, rename; here the target is replaced when it exists, and a target that
 // is a symbolic link is replaced at the file it points to.

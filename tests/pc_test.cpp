@@ -302,6 +302,23 @@ TEST_F(DosTest, ADiskNeedingAttentionIsOfferedToTheUser) {
   dos::CloseFile(h);
 }
 
+// A file is replaced by writing a hidden new one beside it; a disk that
+// fills up meanwhile is reported under the name the user knows.
+TEST_F(DosTest, ADiskNeedingAttentionWhileAFileIsReplacedNamesThatFile) {
+  dos::Handle h = -1;
+  std::string temp;
+  ASSERT_EQ(dos::CreateTempFile("QL3.DAT", h, temp), dos::kOk);
+  backend_.RecordFrames(true);
+  backend_.Type("g");
+  dos::InjectFault(dos::FaultOp::kWrite, 1, ENOSPC);
+  std::size_t n = 0;
+  EXPECT_EQ(dos::WriteFile(h, "abc", 3, n), dos::kDiskFull);
+  ASSERT_FALSE(backend_.Frames().empty());
+  const std::string& prompt = backend_.Frames().back();
+  EXPECT_NE(prompt.find("File: QL3.DAT "), std::string::npos) << prompt;
+  dos::CloseFile(h);
+}
+
 TEST_F(DosTest, ReplacingAFileKeepsItsPermissionsAndFollowsALink) {
   std::filesystem::create_directory("real");
   std::ofstream("real/target.dat") << "old";
