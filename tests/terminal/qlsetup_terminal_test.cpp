@@ -7,6 +7,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -570,6 +571,80 @@ TEST(QlsetupTerminal, DamagedProgramFileStopsWithOneLineAndWritesNothing) {
   EXPECT_EQ(lines.at(1), "The qlsetup program file is damaged; install qlsetup again.") << s.Screen();
   EXPECT_EQ(lines.at(2), "EXIT:1") << s.Screen();
   EXPECT_TRUE(fs::is_empty(work)) << "no QL3.DAT";
+}
+
+// A file system of two pages that QL3.DAT and a page of filler fill up.
+// Mounting needs root (or the right to mount); without it the test is skipped.
+class FullDisk {
+ public:
+  FullDisk() {
+    if (RunCommand({"mount", "-t", "tmpfs", "-o", "size=8k,mode=0755", "tmpfs", folder_.Path()}).status != 0) return;
+    mounted_ = true;
+    WriteBytes(folder_ / "QL3.DAT", ExistingFile());
+    WriteBytes(folder_ / "filler", Bytes(4096, 'x'));
+  }
+  ~FullDisk() {
+    // Lazily: the pane's shell may still be on its way out of the folder.
+    if (mounted_) RunCommand({"umount", "-l", folder_.Path()});
+  }
+  bool Mounted() const { return mounted_; }
+  const Folder& Dir() const { return folder_; }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_.Path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  Folder folder_;
+  bool mounted_ = false;
+};
+
+// Saving onto a full disk brings up the disk prompt, naming QL3.DAT. Retry
+// after room has been made saves; Give up ends with "Disk full" and the old
+// file exactly as it was.
+TEST(QlsetupTerminal, FullDiskWhileSavingIsOfferedToTheUser) {
+  for (bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retry after making room" : "give up");
+    FullDisk disk;
+    if (!disk.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    TmuxSession s(kQlsetup, In(disk.Dir()));
+    ASSERT_TRUE(AtMainMenu(s));
+    s.SendText("S");
+    ASSERT_TRUE(s.WaitForText(" Disk Error ", 3s)) << s.Screen();
+    {
+      // Row 9, column 10, 6 x 60, white on red, over the saving notice.
+      Snapshot p(s);
+      EXPECT_EQ(p.Text(9, 10, 69), "╔═ Disk Error " + Repeat("═", 45) + "╗");
+      EXPECT_EQ(p.Text(10, 10, 69), "║ The disk is full." + Blanks(40) + "║");
+      EXPECT_EQ(p.Text(11, 10, 69), "║ File: QL3.DAT" + Blanks(44) + "║");
+      EXPECT_EQ(p.Text(13, 10, 69), "║ R = Retry    G = Give up" + Blanks(33) + "║");
+      EXPECT_TRUE(HasAttr(p.At(10, 12), 0x4F));
+      EXPECT_TRUE(HasAttr(p.At(14, 69), 0x4F));
+      EXPECT_EQ(p.Text(20, 33, 47), Centred(" Saving File ", 15));
+    }
+    if (retry) {
+      fs::remove(disk.Dir() / "filler");
+      s.SendText("r");
+      ASSERT_TRUE(s.WaitForTextGone(" Disk Error ", 3s)) << s.Screen();
+      ASSERT_TRUE(s.WaitForTextGone(" Saving File ", 3s)) << s.Screen();
+      ASSERT_TRUE(AtMainMenu(s, kSaveSetupInfo));
+      ExpectFile(ReadBytes(disk.Dir() / "QL3.DAT"), SavedOver(ExistingFile()));
+      s.SendKeys({"Escape"});
+      EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+    } else {
+      s.SendText("g");
+      EXPECT_EQ(s.WaitForExit(5s), 101) << s.Screen();
+      ExpectTerminalRestored(s);
+      EXPECT_TRUE(std::regex_match(s.Lines().at(1), std::regex(R"(Disk full at [0-9A-F]{4}:[0-9A-F]{4})")))
+          << s.Screen();
+      ExpectFile(ReadBytes(disk.Dir() / "QL3.DAT"), ExistingFile());
+    }
+    const std::vector<std::string> left =
+        retry ? std::vector<std::string>{"QL3.DAT"} : std::vector<std::string>{"QL3.DAT", "filler"};
+    EXPECT_EQ(disk.Listing(), left) << "no temporary file left behind";
+  }
 }
 
 // ---------------------------------------------------------------------------
