@@ -17,6 +17,14 @@ using namespace std::chrono_literals;
 
 const std::string kProbe = ShellQuote(PROBE_PATH);
 
+// A crash ends the probe by the signal; under AddressSanitizer (the probe is
+// built like these tests) the sanitizer's report comes first and it exits 1.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCrashStatus = 1;
+#else
+constexpr int kCrashStatus = 128 + SIGSEGV;
+#endif
+
 // Starts the probe and waits for its screen.
 void StartProbe(TmuxSession& s) { ASSERT_TRUE(s.WaitForText("KEYS 0", 5s)) << s.Screen(); }
 
@@ -162,7 +170,7 @@ TEST(TerminalBackend, TerminalIsRestoredOnEveryWayOut) {
          s.WaitForText("PAUSE", 3s);
          s.Signal(SIGTERM);
        }, 128 + SIGTERM},
-      {"crash", [](TmuxSession& s) { s.SendText("s"); }, 128 + SIGSEGV},
+      {"crash", [](TmuxSession& s) { s.SendText("s"); }, kCrashStatus},
       {"SIGQUIT", [](TmuxSession& s) { s.Signal(SIGQUIT); }, 128 + SIGQUIT},
   };
   for (const Case& c : cases) {
@@ -175,7 +183,7 @@ TEST(TerminalBackend, TerminalIsRestoredOnEveryWayOut) {
     EXPECT_EQ(s.WaitForExit(10s), c.status) << s.Screen();
     EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
     EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "0\n");
-    EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
+    EXPECT_TRUE(s.ScrollbackHas("BEFORE-RUN")) << s.Screen();
     EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}), "1\n");
   }
 }

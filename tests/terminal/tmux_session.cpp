@@ -238,7 +238,7 @@ TmuxSession::TmuxSession(const std::string& command, SessionOptions options) {
             "set -g default-terminal " + term +
                 "\n"
                 "set -g status off\n"
-                "set -g history-limit 100\n"
+                "set -g history-limit 2000\n"
                 "set -sg escape-time 0\n");
 
   std::string script = "#!/bin/sh\n";
@@ -364,6 +364,10 @@ bool TmuxSession::WaitForTextGone(const std::string& text, std::chrono::millisec
         return true;
       },
       timeout);
+}
+
+bool TmuxSession::ScrollbackHas(const std::string& text) {
+  return Tmux({"capture-pane", "-p", "-S", "-", "-t", "t"}).find(text) != std::string::npos;
 }
 
 bool TmuxSession::Exited() { return fs::exists(base_dir_ + "/status"); }
