@@ -43,6 +43,31 @@ TEST(TerminalBackend, DrawsEveryCodeAsItsGlyph) {
   }
 }
 
+// Without a UTF-8 locale the frames and shades come from the terminal's
+// line-drawing set, double lines as single ones, and other glyphs as ASCII.
+TEST(TerminalBackend, NonUtf8LocaleDrawsLinesFromTheLineDrawingSet) {
+  SessionOptions options;
+  options.env = {{"LANG", "C"}};
+  TmuxSession s(kProbe, options);
+  StartProbe(s);
+  auto cells = s.Cells();
+  auto code = [&](int c) { return cells[static_cast<std::size_t>(2 + c / 32)][static_cast<std::size_t>(c % 32)]; };
+  struct Case {
+    int code;
+    const char* glyph;
+    bool line_drawing;
+  } cases[] = {
+      {0xC9, "l", true}, {0xBB, "k", true}, {0xC8, "m", true}, {0xBC, "j", true}, {0xCD, "q", true},
+      {0xBA, "x", true}, {0xC4, "q", true}, {0xC5, "n", true}, {0xB1, "a", true}, {0x41, "A", false},
+      {0x82, "e", false}, {0x01, "o", false}, {0x7F, "?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << std::hex << c.code);
+    EXPECT_EQ(code(c.code).glyph, c.glyph);
+    EXPECT_EQ(code(c.code).line_drawing, c.line_drawing);
+  }
+}
+
 TEST(TerminalBackend, ColoursOfAttributes) {
   struct Case {
     const char* name;

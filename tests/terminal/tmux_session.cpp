@@ -139,6 +139,11 @@ std::vector<Cell> ParseAttributedLine(const std::string& line, Cell& current) {
       i = end + 1;
       continue;
     }
+    if (line[i] == '\x0e' || line[i] == '\x0f') {  // shift to and from the line-drawing set
+      current.line_drawing = line[i] == '\x0e';
+      ++i;
+      continue;
+    }
     if (line[i] == '\x1b') {  // another escape (character set): skip it and its byte
       i += 2;
       continue;

@@ -38,6 +38,7 @@ struct Cell {
   bool underline = false;
   bool blink = false;
   bool reverse = false;
+  bool line_drawing = false;  // drawn from the terminal's line-drawing set ('q' is ─)
 };
 
 struct SessionOptions {
