@@ -70,10 +70,17 @@ class DocReader {
   // `limit` characters is one piece.
   Status ReadPiece(std::string& piece, std::size_t limit) {
     piece.clear();
-    if (pos_ == 0 && utf8_) SkipByteOrderMark();
     for (;;) {
       const int c = Peek(0);
       if (c == kFail) return kFailed;
+      if (c == 0xEF && pos_ == 0 && utf8_) {  // a byte order mark is no text
+        const int mark = ByteOrderMark();
+        if (mark == kFail) return kFailed;
+        if (mark == 1) {
+          pos_ = 3;
+          continue;
+        }
+      }
       if (c == kEof || c == kCtrlZ) return kEnded;  // the Ctrl-Z stays for AtEnd
       if (c == kCR) {
         ++pos_;
@@ -162,8 +169,14 @@ class DocReader {
     return true;
   }
 
-  void SkipByteOrderMark() {
-    if (Peek(0) == 0xEF && Peek(1) == 0xBB && Peek(2) == 0xBF) pos_ = 3;
+  // 1 when the file starts with the UTF-8 byte order mark, 0 when not.
+  int ByteOrderMark() {
+    for (int k : {1, 2}) {
+      const int c = Peek(static_cast<std::size_t>(k));
+      if (c == kFail) return kFail;
+      if (c != (k == 1 ? 0xBB : 0xBF)) return 0;
+    }
+    return 1;
   }
 
   // The length of the well-formed UTF-8 sequence at the current byte (its
