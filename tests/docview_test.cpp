@@ -424,4 +424,31 @@ TEST(DocViewer, AMissingDocumentIsANoticeForThreeSeconds) {
   }
 }
 
+// The guide that ships beside the programs: PC characters, CR LF, every line
+// within the window, and shown with its box drawing.
+TEST(DocViewer, TheShippedGuide) {
+  std::ifstream in(QL_SOURCE_DIR "/docs/QL.DOC", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  int lines = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++lines) {
+    const std::size_t end = bytes.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "line " << lines + 1 << " has no CR LF";
+    const std::string line = bytes.substr(at, end - at);
+    EXPECT_LE(line.size(), 76u) << "line " << lines + 1;
+    EXPECT_EQ(line.find_first_of("\r\n\t"), std::string::npos) << "line " << lines + 1;
+    at = end + 2;
+  }
+  EXPECT_GT(lines, 150);
+
+  TempDir dir;
+  WriteFile("QL.DOC", bytes);
+  pc::HeadlessBackend backend;
+  EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+  EXPECT_EQ(backend.Cells(2, 3, 6), "┌───");
+  EXPECT_EQ(backend.Cells(2, 78, 78), "┐");
+  EXPECT_NE(backend.Row(3).find("QUORLAN 3.10 COMPANION PROGRAMS"), std::string::npos);
+  EXPECT_EQ(backend.Cells(3, 3, 3), "│");
+}
+
 }  // namespace
