@@ -1,100 +1,124 @@
 #include "pc/cp437.h"
 
 #include <array>
-#include <string>
 
 namespace pc {
-
 namespace {
 
+// The glyph of every character code. 00h is drawn blank like the space; FFh
+// is the no-break space, which terminals draw blank as well.
 constexpr std::array<char32_t, 256> kGlyphs = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    // 00h-1Fh: the pictures the PC shows for the control codes.
+    U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+    U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
+    // 20h-7Fh: ASCII, with the house at 7Fh.
+    U' ', U'!', U'"', U'#', U'$', U'%', U'&', U'\'', U'(', U')', U'*', U'+', U',', U'-', U'.', U'/',
+    U'0', U'1', U'2', U'3', U'4', U'5', U'6', U'7', U'8', U'9', U':', U';', U'<', U'=', U'>', U'?',
+    U'@', U'A', U'B', U'C', U'D', U'E', U'F', U'G', U'H', U'I', U'J', U'K', U'L', U'M', U'N', U'O',
+    U'P', U'Q', U'R', U'S', U'T', U'U', U'V', U'W', U'X', U'Y', U'Z', U'[', U'\\', U']', U'^', U'_',
+    U'`', U'a', U'b', U'c', U'd', U'e', U'f', U'g', U'h', U'i', U'j', U'k', U'l', U'm', U'n', U'o',
+    U'p', U'q', U'r', U's', U't', U'u', U'v', U'w', U'x', U'y', U'z', U'{', U'|', U'}', U'~', U'⌂',
+    // 80h-FFh.
+    U'Ç', U'ü', U'é', U'â', U'ä', U'à', U'å', U'ç', U'ê', U'ë', U'è', U'ï', U'î', U'ì', U'Ä', U'Å',
+    U'É', U'æ', U'Æ', U'ô', U'ö', U'ò', U'û', U'ù', U'ÿ', U'Ö', U'Ü', U'¢', U'£', U'¥', U'₧', U'ƒ',
+    U'á', U'í', U'ó', U'ú', U'ñ', U'Ñ', U'ª', U'º', U'¿', U'⌐', U'¬', U'½', U'¼', U'¡', U'«', U'»',
+    U'░', U'▒', U'▓', U'│', U'┤', U'╡', U'╢', U'╖', U'╕', U'╣', U'║', U'╗', U'╝', U'╜', U'╛', U'┐',
+    U'└', U'┴', U'┬', U'├', U'─', U'┼', U'╞', U'╟', U'╚', U'╔', U'╩', U'╦', U'╠', U'═', U'╬', U'╧',
+    U'╨', U'╤', U'╥', U'╙', U'╘', U'╒', U'╓', U'╫', U'╪', U'┘', U'┌', U'█', U'▄', U'▌', U'▐', U'▀',
+    U'α', U'ß', U'Γ', U'π', U'Σ', U'σ', U'µ', U'τ', U'Φ', U'Θ', U'Ω', U'δ', U'∞', U'φ', U'ε', U'∩',
+    U'≡', U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00A0',
 };
 
+// Stand-ins for terminals that can show ASCII only: lines become + - |,
+// shades and blocks #, accented letters their base letter, arrows and
+// comparison signs their nearest ASCII sign; '?' where nothing is close.
+constexpr char kAsciiHigh[129] =
+    // 80h-8Fh Ç ü é â ä à å ç ê ë è ï î ì Ä Å
+    "Cueaaaaceeeiii"
+    "AA"
+    // 90h-9Fh É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+    "E\?\?ooouuyOUc\?Y\?f"
+    // A0h-AFh á í ó ú ñ Ñ ª º ¿ ⌐ ¬ ½ ¼ ¡ « »
+    "aiounNao\?--\?\?!<>"
+    // B0h-BFh ░ ▒ ▓ │ ┤ ╡ ╢ ╖ ╕ ╣ ║ ╗ ╝ ╜ ╛ ┐
+    "###|++++++|+++++"
+    // C0h-CFh └ ┴ ┬ ├ ─ ┼ ╞ ╟ ╚ ╔ ╩ ╦ ╠ ═ ╬ ╧
+    "++++-++++++++-++"
+    // D0h-DFh ╨ ╤ ╥ ╙ ╘ ╒ ╓ ╫ ╪ ┘ ┌ █ ▄ ▌ ▐ ▀
+    "+++++++++++#####"
+    // E0h-EFh α ß Γ π Σ σ µ τ Φ Θ Ω δ ∞ φ ε ∩
+    "a\?\?\?\?su\?\?\?\?\?\?\?\?\?"
+    // F0h-FFh ≡ ± ≥ ≤ ⌠ ⌡ ÷ ≈ ° ∙ · √ ⁿ ² ■ nbsp
+    "=+><\?\?/~o..\?n2# ";
+
+static_assert(kAsciiHigh[127] != '\0', "a stand-in for every code from 80h");
+
+constexpr char kAsciiLow[33] =
+    // 00h-0Fh   ☺ ☻ ♥ ♦ ♣ ♠ • ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼
+    " oo*****#o#\?\?\?\?*"
+    // 10h-1Fh ► ◄ ↕ ‼ ¶ § ▬ ↨ ↑ ↓ → ← ∟ ↔ ▲ ▼
+    "><|!\?\?-|^v><\?-^v";
+
+static_assert(kAsciiLow[31] != '\0', "a stand-in for every code below 20h");
+
+constexpr int Utf8Length(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
 struct Utf8Table {
-  std::array<std::array<char, 4>, 256> text{};
-  Utf8Table() {
-    for (int i = 0; i < 256; ++i) {
-      char32_t c = kGlyphs[static_cast<std::size_t>(i)];
-      auto& out = text[static_cast<std::size_t>(i)];
-      if (c < 0x80) {
+  char text[256][5] = {};
+};
+
+constexpr Utf8Table MakeUtf8Table() {
+  Utf8Table t;
+  for (int code = 0; code < 256; ++code) {
+    char32_t c = kGlyphs[code];
+    char* out = t.text[code];
+    switch (Utf8Length(c)) {
+      case 1:
         out[0] = static_cast<char>(c);
-      } else if (c < 0x800) {
+        break;
+      case 2:
         out[0] = static_cast<char>(0xC0 | (c >> 6));
         out[1] = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
+        break;
+      case 3:
         out[0] = static_cast<char>(0xE0 | (c >> 12));
         out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
         out[2] = static_cast<char>(0x80 | (c & 0x3F));
-      }
+        break;
+      default:
+        out[0] = static_cast<char>(0xF0 | (c >> 18));
+        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (c & 0x3F));
+        break;
     }
   }
-};
-
-const Utf8Table& Utf8() {
-  static const Utf8Table table;
-  return table;
+  return t;
 }
+
+constexpr Utf8Table kUtf8 = MakeUtf8Table();
 
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) { return kGlyphs[code]; }
 
-const char* Cp437Utf8(std::uint8_t code) { return Utf8().text[code].data(); }
+const char* Cp437Utf8(std::uint8_t code) { return kUtf8.text[code]; }
 
 int UnicodeToCp437(char32_t code_point) {
-  if (code_point == 0x20) return 0x20;
-  if (code_point >= 0x21 && code_point <= 0x7E) return static_cast<int>(code_point);
-  for (int i = 0; i < 256; ++i)
-    if (kGlyphs[static_cast<std::size_t>(i)] == code_point) return i;
+  // 00h shares the space's glyph; the space is the code that stands for it.
+  if (code_point == U' ') return 0x20;
+  if (code_point >= 0x21 && code_point < 0x7F) return static_cast<int>(code_point);
+  for (int code = 1; code < 256; ++code) {
+    if (code != 0x20 && kGlyphs[code] == code_point) return code;
+  }
   return -1;
 }
 
 char Cp437Ascii(std::uint8_t code) {
-  if (code >= 0x20 && code < 0x7F) return static_cast<char>(code);
-  if (code >= 0xB3 && code <= 0xDA) {
-    // Box drawing: verticals, horizontals and the rest as corners.
-    switch (code) {
-      case 0xB3: case 0xBA: return '|';
-      case 0xC4: case 0xCD: return '-';
-      default: return '+';
-    }
-  }
-  if (code >= 0xB0 && code <= 0xB2) return '#';
-  if (code == 0xDB || code == 0xDC || code == 0xDD || code == 0xDE || code == 0xDF) return '#';
-  if (code == 0 || code == 0xFF) return ' ';
-  return '?';
+  if (code < 0x20) return kAsciiLow[code];
+  if (code < 0x7F) return static_cast<char>(code);
+  if (code == 0x7F) return '?';
+  return kAsciiHigh[code - 0x80];
 }
 
 }  // namespace pc
