@@ -9,7 +9,8 @@
 // after the best scroll of the interior, a cursor move and a colour change
 // per run of changed cells, and the scroll itself.
 //
-// Usage: qldoc_pty_bench [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown]
+// Usage: qldoc_pty_bench [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]
+// (--dump shows on stderr the bytes qldoc sent for each move).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -235,6 +236,7 @@ class PtyChild {
   // read; `when` gets the moment `done` first held.
   long Pump(const std::function<bool()>& done, int settle_ms, int limit_ms, Clock::time_point* when = nullptr) {
     long bytes = 0;
+    log_.clear();
     const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limit_ms);
     bool reached = done && done();
     if (reached && when) *when = Clock::now();
@@ -251,6 +253,7 @@ class PtyChild {
         if (n > 0) {
           bytes += n;
           screen_.Feed({buffer, static_cast<std::size_t>(n)});
+          log_.append(buffer, static_cast<std::size_t>(n));
           last = Clock::now();
           if (!reached && done && done()) {
             reached = true;
@@ -268,6 +271,8 @@ class PtyChild {
     return bytes;
   }
   bool Matched() const { return matched_; }
+  // What the last Pump read.
+  const std::string& Log() const { return log_; }
 
   // Sends the key and waits for the program to end; returns the time that
   // took, and the bytes sent meanwhile and after, in `bytes`.
@@ -318,7 +323,28 @@ class PtyChild {
   int status_ = 0;
   rusage usage_{};
   bool matched_ = false;
+  std::string log_;
 };
+
+bool g_dump = false;
+
+// The bytes as C escapes, for reading what a program sent.
+void Dump(const char* what, const std::string& bytes) {
+  if (!g_dump) return;
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  std::fprintf(stderr, "--- %s (%zu bytes)\n%s\n", what, bytes.size(), out.c_str());
+}
 
 bool ShowsFrame(VtScreen& screen, const Frame& f) {
   for (int r = 0; r < kRows; ++r)
@@ -397,6 +423,7 @@ RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bo
   PtyChild child({path}, g_dir);
   Clock::time_point first{};
   result.startup_bytes = child.Pump([&] { return ShowsFrame(child.Screen(), frames[0]); }, 100, 5000, &first);
+  if (with_moves) Dump("start-up", child.Log());
   result.started = child.Matched();
   result.first_screen_ms = Ms(first - child.Start());
   if (!result.started) return result;
@@ -413,6 +440,7 @@ RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bo
       if (!with_moves) continue;
       child.Send(m.qldoc);
       total += child.Pump([&] { return ShowsFrame(child.Screen(), after); }, 40, 3000);
+      Dump(m.name, child.Log());
       mr.matched = mr.matched && child.Matched();
       const Least l = LeastBytes(before, after);
       least += l.bytes;
@@ -481,8 +509,9 @@ int main(int argc, char** argv) {
     else if (a == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
     else if (a == "--lines" && k + 1 < argc) line_count = std::clamp(std::atoi(argv[++k]), 30, 2000);
     else if (a == "--markdown") markdown = true;
+    else if (a == "--dump") g_dump = true;
     else {
-      std::fprintf(stderr, "usage: %s [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]\n", argv[0]);
       return 2;
     }
   }

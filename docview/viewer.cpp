@@ -40,9 +40,9 @@ constexpr char kNoGlyph = '?';
 // so far is a well-formed UTF-8 sequence; such characters are shown through
 // their code page 437 glyph, or as '?' when there is none. At the first byte
 // that cannot be UTF-8 the whole document is the PC character set after all:
-// the reader says so once (kRestart) and starts again from the first byte,
-// which it has kept. Only the part of the file that is read is judged, so
-// a document cut at the table's end is judged on what it shows.
+// the reader says so once (kRestart), and the caller reads the file again
+// from its start. Only the part of the file that is read is judged, so a
+// document cut at the table's end is judged on what it shows.
 class DocReader {
  public:
   enum Status {
@@ -54,7 +54,13 @@ class DocReader {
 
   ~DocReader() { Close(); }
 
-  std::uint16_t Open(std::string_view name) { return pc::dos::OpenFile(name, pc::dos::kReadOnly, handle_); }
+  std::uint16_t Open(std::string_view name) {
+    bytes_.clear();
+    pos_ = 0;
+    dropped_ = 0;
+    eof_ = false;
+    return pc::dos::OpenFile(name, pc::dos::kReadOnly, handle_);
+  }
 
   std::uint16_t Close() {
     if (handle_ < 0) return pc::dos::kOk;
@@ -73,7 +79,7 @@ class DocReader {
     for (;;) {
       const int c = Peek(0);
       if (c == kFail) return kFailed;
-      if (c == 0xEF && pos_ == 0 && utf8_) {  // a byte order mark is no text
+      if (c == 0xEF && dropped_ + pos_ == 0 && utf8_) {  // a byte order mark is no text
         const int mark = ByteOrderMark();
         if (mark == kFail) return kFailed;
         if (mark == 1) {
@@ -100,9 +106,8 @@ class DocReader {
       char32_t code_point = 0;
       const int length = DecodeUtf8(code_point);
       if (length == kFail) return kFailed;
-      if (length == 0) {  // not UTF-8: read it all again as PC characters
+      if (length == 0) {  // not UTF-8: the document is read again as PC characters
         utf8_ = false;
-        pos_ = 0;
         return kRestart;
       }
       const int glyph = pc::UnicodeToCp437(code_point);
@@ -150,13 +155,9 @@ class DocReader {
   }
 
   bool Fill() {
-    // While the character set is still open every byte is kept, so that the
-    // document can be read again from the start; after that only what has
-    // not been used yet.
-    if (!utf8_) {
-      bytes_.erase(0, pos_);
-      pos_ = 0;
-    }
+    dropped_ += pos_;
+    bytes_.erase(0, pos_);
+    pos_ = 0;
     char chunk[kChunk];
     std::size_t got = 0;
     error_ = pc::dos::ReadFile(handle_, chunk, sizeof chunk, got);
@@ -214,7 +215,8 @@ class DocReader {
 
   pc::dos::Handle handle_ = -1;
   std::string bytes_;
-  std::size_t pos_ = 0;
+  std::size_t pos_ = 0;      // the next byte in bytes_
+  std::size_t dropped_ = 0;  // bytes of the file used and no longer kept
   bool eof_ = false;
   bool utf8_ = true;
   std::uint16_t error_ = pc::dos::kOk;
@@ -269,6 +271,8 @@ void ReadDocFile(std::string_view name, const pc::HeapMark& mark) {
     if (failed) pc::RunError(reader.Error());
     if (again) {
       pc::ReleaseHeap(mark);  // the lines read so far are given back at once
+      if (const std::uint16_t error = reader.Close(); error != pc::dos::kOk) pc::RunError(error);
+      if (const std::uint16_t error = reader.Open(name); error != pc::dos::kOk) pc::RunError(error);
     } else {
       done = true;
     }

@@ -209,6 +209,11 @@ TEST(DocLoader, Utf8IsShownInThePcCharacterSet) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Load(c.bytes).lines, c.lines);
   }
+  // The same three bytes further into the file are a character (without a
+  // glyph), even where a new block of the file begins with them.
+  std::vector<std::string> expected = Pieces(Repeat('a', 16383));
+  expected.emplace_back("?x");
+  EXPECT_EQ(Load(Repeat('a', 16383) + "\n\xEF\xBB\xBFx").lines, expected);
 }
 
 // A PC-set document that turns out late not to be UTF-8 is read again from
