@@ -1,5 +1,5 @@
-// qldoc in a real terminal (tmux, 80 x 25): the shipped guide, the keys, the
-// way out, and a document full of terminal control sequences.
+// qldoc in a real terminal (tmux, 80 x 25) with a document: the shipped guide,
+// the keys, the way out, and a document full of terminal control sequences.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -75,7 +75,7 @@ bool WaitForRow(TmuxSession& s, int r, const std::string& text) {
   return s.WaitUntil([&](const std::vector<std::string>&) { return RowShows(s, r, text); }, 3s);
 }
 
-TEST(QldocTerminal, ShowsTheShippedGuideAndMovesThroughIt) {
+TEST(QldocViewerTerminal, ShowsTheShippedGuideAndMovesThroughIt) {
   const std::string bytes = ShippedGuide();
   const std::vector<std::string> lines = GuideLines(bytes);
   ASSERT_GT(lines.size(), 100u);
@@ -127,7 +127,7 @@ TEST(QldocTerminal, ShowsTheShippedGuideAndMovesThroughIt) {
   EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 
-TEST(QldocTerminal, EnterEndsLikeEsc) {
+TEST(QldocViewerTerminal, EnterEndsLikeEsc) {
   DocFolder folder(ShippedGuide());
   TmuxSession s(kQldoc, folder.Options());
   ASSERT_TRUE(s.WaitForText("Quorlan Documentation", 5s)) << s.Screen();
@@ -138,17 +138,9 @@ TEST(QldocTerminal, EnterEndsLikeEsc) {
   EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 
-TEST(QldocTerminal, AMissingGuideIsANotice) {
-  TmuxSession s(kQldoc);
-  ASSERT_TRUE(s.WaitForText("Documentation File Not Found", 5s)) << s.Screen();
-  EXPECT_EQ(s.Text(11, 26, 54), "Documentation File Not Found ");
-  EXPECT_EQ(s.CellAt(11, 30).bg, 1);  // red: palette colour 1
-  EXPECT_EQ(s.WaitForExit(6s), 0) << s.Screen();
-}
-
 // Every byte of a document reaches the screen as a glyph: a file of control
 // sequences neither retitles the terminal nor recolours or clears it.
-TEST(QldocTerminal, ControlSequencesInTheDocumentAreOnlyShown) {
+TEST(QldocViewerTerminal, ControlSequencesInTheDocumentAreOnlyShown) {
   const std::vector<std::string> doc = {
       "\x1b]0;PWNED\x07",              // window title
       "\x1b]2;PWNED\x1b\\",            // window title, ended by ST
