@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,6 +73,12 @@ class HeadlessBackend : public Backend {
   int Beeps() const { return beeps_; }
   std::uint64_t Clock() const { return clock_; }
   void AdvanceClock(std::uint64_t ms) { clock_ += ms; }
+  // The date and time the DOS clock reports from now on, instead of the
+  // host's (fields as std::tm: years since 1900, months from 0).
+  HeadlessBackend& FixLocalTime(const std::tm& when) {
+    fixed_time_ = when;
+    return *this;
+  }
   bool IsOpen() const { return open_; }
   const std::string& AfterClose() const { return after_close_; }
   // Every screen presented, if recording was asked for.
@@ -85,6 +93,7 @@ class HeadlessBackend : public Backend {
   std::uint64_t NowMs() override { return clock_; }
   void Beep() override { ++beeps_; }
   void ShowAfterClose(const std::string& text) override { after_close_ += text; }
+  std::tm LocalTime() override { return fixed_time_ ? *fixed_time_ : Backend::LocalTime(); }
 
  private:
   struct Item {
@@ -103,6 +112,7 @@ class HeadlessBackend : public Backend {
   std::string after_close_;
   bool record_ = false;
   std::vector<std::string> frames_;
+  std::optional<std::tm> fixed_time_;
 };
 
 }  // namespace pc

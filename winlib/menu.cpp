@@ -214,9 +214,9 @@ void ReadMenuKey(std::uint8_t& key, std::uint8_t& extended) {
     key = ReadKeyCode();
     if (key == 0) extended = ReadKeyCode();
   }
-  if (key == kEnter || key == kEsc) {
-    if (from_mouse) PauseMs(kClickPauseMs);
-  }
+  // A click is held for a moment, so that the press that chose an item
+  // is not read again as a second click.
+  if (from_mouse && (key == kEnter || key == kEsc)) PauseMs(kClickPauseMs);
 }
 
 bool DetectMouse() {

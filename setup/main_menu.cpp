@@ -1,0 +1,118 @@
+#include "setup/main_menu.h"
+
+#include <initializer_list>
+#include <string_view>
+
+#include "setup/color_setup.h"
+#include "setup/data_path.h"
+#include "setup/settings.h"
+#include "setup/system_info.h"
+#include "setupkit/screen_kit.h"
+#include "winlib/cells.h"
+#include "winlib/console.h"
+#include "winlib/windows.h"
+
+namespace setup {
+
+winlib::MenuRecord MainMenu;
+winlib::MenuRecord ColorSetupMenu;
+winlib::MenuRecord ColorKindMenu;
+winlib::MenuRecord CategoryMenu;
+
+namespace {
+
+constexpr int kBlack = 0, kBlue = 1, kDarkGrey = 8, kLightGrey = 7, kYellow = 14, kWhite = 15;
+constexpr int kSingleLine = 1;
+constexpr int kLightShade = 176;
+
+constexpr int kMonochromeMode = 7;
+
+// Short enough to stand clear of the frame, since the lines are centred a
+// little left of the box's middle.
+constexpr char kTitleLine3[] = "Colors, Data Path, System Info";
+constexpr std::uint16_t kMonochromeExplodeDelay = 3500;
+
+// The texts of one menu share a length, so that the entries, each centred
+// on its own, start in the same column.
+void FillMenu(winlib::MenuRecord& menu, std::initializer_list<std::string_view> items, int highlight_attr,
+              int hot_attr) {
+  menu = winlib::MenuRecord{};
+  int k = 0;
+  for (std::string_view item : items) menu.Items[++k] = item;
+  menu.Count = static_cast<std::int16_t>(k);
+  menu.Enabled = "1111111111";
+  menu.Resume = 1;
+  menu.Current = 1;
+  menu.HighlightAttr = highlight_attr;
+  menu.HotAttr = hot_attr;
+  menu.Style = 1;
+  menu.HotLetters = true;
+}
+
+}  // namespace
+
+void BuildMenus() {
+  using setupkit::ComposeAttr;
+  const int bar = ComposeAttr(kWhite, kBlue);
+  const int hot = ComposeAttr(kYellow, kLightGrey);
+  FillMenu(MainMenu,
+           {"Choose Colors           ", "Setup File Directory    ", "Display System Info     ",
+            "Save Setup Info         ", "Quit To DOS             "},
+           bar, hot);
+  FillMenu(ColorSetupMenu, {"Default Color Setup      ", "Custom Color Setup       "}, bar, hot);
+  FillMenu(ColorKindMenu, {"Screen Background Color ", "Program Colors          "}, bar, hot);
+  FillMenu(CategoryMenu,
+           {"Menus           ", "Help Screens    ", "Input Screens   ", "Output Screens  ", "Info Screens    ",
+            "File Directories", "Calculator      ", "File Save Windows", "Error Messages   "},
+           ComposeAttr(kBlack, kLightGrey), ComposeAttr(kYellow, kBlue));
+
+  int disabled = ComposeAttr(kDarkGrey, kBlue);
+  if (winlib::VideoMode() == kMonochromeMode) {
+    // Dark grey on blue would show as ordinary text on a monochrome screen.
+    disabled = ComposeAttr(kBlack, kBlack);
+    winlib::ExplodeDelay = kMonochromeExplodeDelay;
+  }
+  for (winlib::MenuRecord* menu : {&MainMenu, &ColorSetupMenu, &ColorKindMenu, &CategoryMenu})
+    menu->DisabledAttr = static_cast<std::int16_t>(disabled);
+}
+
+void DrawDesktop() {
+  setupkit::FillBox(1, 1, 80, 25, kWhite, kBlue, kLightShade);
+  const int title = setupkit::ComposeAttr(kBlack, kLightGrey);
+  winlib::DrawFrame(1, 20, 5, 37, title, title, kSingleLine, 0, 0, 0);
+  winlib::WriteCentered(2, 20, 55, "Quorlan 3.10", title);
+  winlib::WriteCentered(3, 20, 55, "Setup Program Version 1.01", title);
+  winlib::WriteCentered(4, 20, 55, kTitleLine3, title);
+}
+
+void RunMainMenu() {
+  const int menu_attr = setupkit::ComposeAttr(kBlack, kLightGrey);
+  winlib::OpenWindow(8, 3, 8, 32, menu_attr, menu_attr, kSingleLine, 0, 0, 0);
+  for (bool quit = false; !quit;) {
+    winlib::RunMenu(MainMenu);
+    switch (MainMenu.Current) {
+      case kChooseColors:
+        RunColorSetupMenu();
+        break;
+      case kSetupFileDirectory:
+        EditDataPath();
+        break;
+      case kDisplaySystemInfo:
+        ShowSystemInfo();
+        break;
+      case kSaveSetupInfo:
+        SaveSettings();
+        break;
+      default:  // "Quit To DOS", or Esc; nothing is saved
+        quit = true;
+        break;
+    }
+  }
+  // Closing the last window brings back the screen's start-up colours.
+  winlib::CloseWindow();
+  winlib::ClearTextWindow();
+  setupkit::PlaceCursor(1, 15);
+  winlib::WriteLine("");
+}
+
+}  // namespace setup

@@ -1,0 +1,176 @@
+#include "setupkit/line_input.h"
+
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/memory.h"
+#include "winlib/console.h"
+
+namespace setupkit {
+
+std::int16_t FieldIndex = 0;
+bool FieldsDone = false;
+bool FieldEscape = false;
+HelpProc HelpRoutine = nullptr;
+
+void InitLineInput(HelpProc help) {
+  FieldIndex = 0;
+  FieldsDone = false;
+  FieldEscape = false;
+  HelpRoutine = help;
+}
+
+namespace {
+
+void SetCursorShape(std::uint8_t start, std::uint8_t end) {
+  pc::Regs r;
+  r.ax = 0x0100;
+  r.cx = static_cast<std::uint16_t>((start << 8) | end);
+  pc::Int10(r);
+}
+
+// Bits 4 and 5 of the equipment word both set: the machine started in the
+// 80 x 25 monochrome mode, whose character cell is 14 scan lines high.
+bool MonochromeEquipment() {
+  return (pc::PeekByte(pc::kBiosDataSegment, pc::kBiosEquipment) & 0x30) == 0x30;
+}
+
+// Positions count from 1. Deleting past the end changes nothing; inserting
+// past the end appends.
+void DeleteAt(std::string& text, int position) {
+  if (position >= 1 && position <= static_cast<int>(text.size())) text.erase(position - 1, 1);
+}
+
+void InsertAt(std::string& text, int position, char c) {
+  if (position > static_cast<int>(text.size())) {
+    text.push_back(c);
+  } else {
+    text.insert(text.begin() + (position < 1 ? 0 : position - 1), c);
+  }
+}
+
+void WriteBlanks(int count) {
+  for (int i = 0; i < count; ++i) winlib::WriteText(' ');
+}
+
+}  // namespace
+
+void ShowFieldCursor() {
+  if (MonochromeEquipment()) {
+    SetCursorShape(12, 13);
+  } else {
+    SetCursorShape(6, 7);
+  }
+}
+
+void HideFieldCursor() { SetCursorShape(0x20, 0x00); }
+
+void ShowField(int column, int row, int width, int foreground, int background, std::string_view text) {
+  winlib::MoveCursor(column, row);
+  winlib::SetForeground(foreground);
+  winlib::SetBackground(background);
+  winlib::WriteText(text);
+  WriteBlanks(width - static_cast<int>(text.size()));
+}
+
+pc::String255 EditField(int column, int row, int width, int foreground, int background, std::string_view initial) {
+  std::string text(pc::String255(initial).View());
+  FieldsDone = false;
+  FieldEscape = false;
+  bool done = false;
+  bool overwrite = false;
+
+  ShowFieldCursor();
+  winlib::SetForeground(foreground);
+  winlib::SetBackground(background);
+
+  // The cursor starts behind the text, or on its last cell when the text
+  // fills the field.
+  int pos = static_cast<int>(text.size());
+  if (pos >= width) pos = width - 1;
+
+  do {
+    // The whole field is drawn again after every key, with the cursor off.
+    HideFieldCursor();
+    winlib::MoveCursor(column, row);
+    if (static_cast<int>(text.size()) > width) text.resize(static_cast<std::size_t>(width));
+    winlib::WriteText(text);
+    WriteBlanks(width - static_cast<int>(text.size()));
+
+    if (pos < width) {
+      winlib::MoveCursor(column + pos, row);
+      ShowFieldCursor();
+      const std::uint8_t code = winlib::ReadKeyCode();
+      if (code == 0) {
+        switch (winlib::ReadKeyCode()) {
+          case 71:  // Home
+            pos = 0;
+            break;
+          case 79:  // End
+            pos = static_cast<int>(text.size());
+            break;
+          case 82:  // Ins
+            overwrite = !overwrite;
+            break;
+          case 75:  // Left
+            if (pos > 0) --pos;
+            break;
+          case 77:  // Right
+            if (pos < width) ++pos;
+            break;
+          case 72:  // Up
+            --FieldIndex;
+            done = true;
+            break;
+          case 80:  // Down
+            ++FieldIndex;
+            done = true;
+            break;
+          case 73:  // PgUp
+          case 81:  // PgDn
+            FieldsDone = true;
+            break;
+          case 83:  // Del: the character under the cursor
+            DeleteAt(text, pos + 1);
+            break;
+          case 147:  // Ctrl+Del
+            text.clear();
+            pos = 0;
+            break;
+          case 59:  // F1
+            if (HelpRoutine != nullptr) HelpRoutine();
+            break;
+          default:
+            break;
+        }
+      } else if (code >= 32 && code <= 126) {
+        ++pos;
+        if (overwrite) DeleteAt(text, pos);
+        InsertAt(text, pos, static_cast<char>(code));
+      } else if (code == 8) {  // Backspace: the character left of the cursor
+        if (pos > 0) {
+          DeleteAt(text, pos);
+          --pos;
+        }
+      } else if (code == 13) {
+        ++FieldIndex;
+        done = true;
+      } else if (code == 27) {
+        done = true;
+        FieldsDone = true;
+        FieldEscape = true;
+      }
+    } else {
+      // The cursor has moved past the last cell: the field is finished, and
+      // FieldIndex stays, so a form loop comes back to this same field.
+      HideFieldCursor();
+      done = true;
+    }
+  } while (!done && !FieldsDone);
+
+  winlib::SetForeground(7);
+  winlib::SetBackground(0);
+  return pc::String255(text);
+}
+
+}  // namespace setupkit
