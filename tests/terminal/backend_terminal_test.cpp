@@ -17,6 +17,14 @@ using namespace std::chrono_literals;
 
 const std::string kProbe = ShellQuote(PROBE_PATH);
 
+// A crash ends the probe by the signal; under AddressSanitizer (the probe is
+// built like these tests) the sanitizer's report comes first and it exits 1.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCrashStatus = 1;
+#else
+constexpr int kCrashStatus = 128 + SIGSEGV;
+#endif
+
 // Starts the probe and waits for its screen.
 void StartProbe(TmuxSession& s) { ASSERT_TRUE(s.WaitForText("KEYS 0", 5s)) << s.Screen(); }
 
@@ -32,6 +40,31 @@ TEST(TerminalBackend, DrawsEveryCodeAsItsGlyph) {
       expected += code == 0xFF ? " " : pc::Cp437Utf8(static_cast<std::uint8_t>(code));
     }
     EXPECT_EQ(s.Text(3 + row, 1, 32), expected) << "codes from " << row * 32;
+  }
+}
+
+// Without a UTF-8 locale the frames and shades come from the terminal's
+// line-drawing set, double lines as single ones, and other glyphs as ASCII.
+TEST(TerminalBackend, NonUtf8LocaleDrawsLinesFromTheLineDrawingSet) {
+  SessionOptions options;
+  options.env = {{"LANG", "C"}};
+  TmuxSession s(kProbe, options);
+  StartProbe(s);
+  auto cells = s.Cells();
+  auto code = [&](int c) { return cells[static_cast<std::size_t>(2 + c / 32)][static_cast<std::size_t>(c % 32)]; };
+  struct Case {
+    int code;
+    const char* glyph;
+    bool line_drawing;
+  } cases[] = {
+      {0xC9, "l", true}, {0xBB, "k", true}, {0xC8, "m", true}, {0xBC, "j", true}, {0xCD, "q", true},
+      {0xBA, "x", true}, {0xC4, "q", true}, {0xC5, "n", true}, {0xB1, "a", true}, {0x41, "A", false},
+      {0x82, "e", false}, {0x01, "o", false}, {0x7F, "?", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << std::hex << c.code);
+    EXPECT_EQ(code(c.code).glyph, c.glyph);
+    EXPECT_EQ(code(c.code).line_drawing, c.line_drawing);
   }
 }
 
@@ -162,7 +195,7 @@ TEST(TerminalBackend, TerminalIsRestoredOnEveryWayOut) {
          s.WaitForText("PAUSE", 3s);
          s.Signal(SIGTERM);
        }, 128 + SIGTERM},
-      {"crash", [](TmuxSession& s) { s.SendText("s"); }, 128 + SIGSEGV},
+      {"crash", [](TmuxSession& s) { s.SendText("s"); }, kCrashStatus},
       {"SIGQUIT", [](TmuxSession& s) { s.Signal(SIGQUIT); }, 128 + SIGQUIT},
   };
   for (const Case& c : cases) {
@@ -175,7 +208,7 @@ TEST(TerminalBackend, TerminalIsRestoredOnEveryWayOut) {
     EXPECT_EQ(s.WaitForExit(10s), c.status) << s.Screen();
     EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
     EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "0\n");
-    EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
+    EXPECT_TRUE(s.ScrollbackHas("BEFORE-RUN")) << s.Screen();
     EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{cursor_flag}"}), "1\n");
   }
 }

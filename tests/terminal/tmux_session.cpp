@@ -139,6 +139,11 @@ std::vector<Cell> ParseAttributedLine(const std::string& line, Cell& current) {
       i = end + 1;
       continue;
     }
+    if (line[i] == '\x0e' || line[i] == '\x0f') {  // shift to and from the line-drawing set
+      current.line_drawing = line[i] == '\x0e';
+      ++i;
+      continue;
+    }
     if (line[i] == '\x1b') {  // another escape (character set): skip it and its byte
       i += 2;
       continue;
@@ -238,7 +243,7 @@ TmuxSession::TmuxSession(const std::string& command, SessionOptions options) {
             "set -g default-terminal " + term +
                 "\n"
                 "set -g status off\n"
-                "set -g history-limit 100\n"
+                "set -g history-limit 2000\n"
                 "set -sg escape-time 0\n");
 
   std::string script = "#!/bin/sh\n";
@@ -364,6 +369,10 @@ bool TmuxSession::WaitForTextGone(const std::string& text, std::chrono::millisec
         return true;
       },
       timeout);
+}
+
+bool TmuxSession::ScrollbackHas(const std::string& text) {
+  return Tmux({"capture-pane", "-p", "-S", "-", "-t", "t"}).find(text) != std::string::npos;
 }
 
 bool TmuxSession::Exited() { return fs::exists(base_dir_ + "/status"); }

@@ -38,6 +38,7 @@ struct Cell {
   bool underline = false;
   bool blink = false;
   bool reverse = false;
+  bool line_drawing = false;  // drawn from the terminal's line-drawing set ('q' is ─)
 };
 
 struct SessionOptions {
@@ -97,6 +98,9 @@ class TmuxSession {
                  std::chrono::milliseconds timeout);
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout);
   bool WaitForTextGone(const std::string& text, std::chrono::milliseconds timeout);
+  // Whether the normal screen or its scrollback holds `text` (what the shell
+  // printed before the command, say, even if later output scrolled it away).
+  bool ScrollbackHas(const std::string& text);
   // Waits for the command to end; its status as sh saw it (128 + n: signal n).
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout);
   bool Exited();
