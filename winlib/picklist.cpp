@@ -5,20 +5,12 @@
 #include "pc/bios.h"
 #include "winlib/cells.h"
 #include "winlib/menu.h"
+#include "winlib/key_codes.h"
 #include "winlib/windows.h"
 
 namespace winlib {
 
 namespace {
-
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kPgUp = 73;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kDown = 80;
-constexpr std::uint8_t kPgDn = 81;
 
 // The run state of one call. The view follows from it: the top line is
 // SelectedLine - BarRow + 1, and interior row r shows line top + r - 1 while
