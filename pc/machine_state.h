@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "pc/backend.h"
@@ -17,8 +20,18 @@ struct MachineState {
   bool mouse_installed = false;
 
   // One megabyte and the 64 KiB above it, so that no segment:offset can
-  // address outside it.
-  std::vector<std::uint8_t> memory = std::vector<std::uint8_t>(0x110000, 0);
+  // address outside it. Zeroed by calloc, which maps fresh pages for a block
+  // this size: only the pages the programs touch (the interrupt table, the
+  // BIOS data, the screen) take real memory.
+  struct FreeBlock {
+    void operator()(std::uint8_t* block) const { std::free(block); }
+  };
+  static std::uint8_t* ZeroedMemory() {
+    auto* block = static_cast<std::uint8_t*>(std::calloc(0x110000, 1));
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+  }
+  std::unique_ptr<std::uint8_t[], FreeBlock> memory{ZeroedMemory()};
 
   // BIOS video: cursor position (from 0) and shape of page 0.
   std::uint8_t cursor_row = 0, cursor_column = 0;

@@ -30,7 +30,7 @@ void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) 
 
 const std::uint8_t* DisplayedCells() {
   std::uint16_t segment = PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoSegment : kColorSegment;
-  return Machine().memory.data() + Linear(segment, 0);
+  return Machine().memory.get() + Linear(segment, 0);
 }
 
 std::uint8_t InPort(std::uint16_t port) {

@@ -185,9 +185,12 @@ struct TerminalBackend::Impl {
     shown_valid = true;
     if (cursor.visible && cursor.row >= 0 && cursor.row < kScreenRows && cursor.column >= 0 &&
         cursor.column < kScreenColumns) {
+      leaveok(stdscr, FALSE);
       move(cursor.row, cursor.column);
       curs_set(1);
     } else {
+      // A hidden cursor may stay wherever the update leaves it.
+      leaveok(stdscr, TRUE);
       curs_set(0);
     }
     refresh();
@@ -420,6 +423,10 @@ BackendCaps TerminalBackend::Open() {
       mode = terminal::ColourMode::kEight;
     }
   }
+  // Pair 0 is left to the terminal's own colours (every cell has a pair of
+  // its own above 0): ncurses ends each update by going back to pair 0, and
+  // then needs no colours of its own to do so.
+  if (mode != terminal::ColourMode::kMonochrome) use_default_colors();
   terminal::InitColourPairs(mode);
   m.painter.Prepare(utf8, mode);
   caps.monochrome = mode == terminal::ColourMode::kMonochrome;

@@ -5,6 +5,7 @@
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "winlib/console.h"
+#include "winlib/key_codes.h"
 
 namespace setupkit {
 
@@ -103,41 +104,41 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
       const std::uint8_t code = winlib::ReadKeyCode();
       if (code == 0) {
         switch (winlib::ReadKeyCode()) {
-          case 71:  // Home
+          case winlib::kHome:
             pos = 0;
             break;
-          case 79:  // End
+          case winlib::kEnd:
             pos = static_cast<int>(text.size());
             break;
-          case 82:  // Ins
+          case winlib::kIns:
             overwrite = !overwrite;
             break;
-          case 75:  // Left
+          case winlib::kLeft:
             if (pos > 0) --pos;
             break;
-          case 77:  // Right
+          case winlib::kRight:
             if (pos < width) ++pos;
             break;
-          case 72:  // Up
+          case winlib::kUp:
             --FieldIndex;
             done = true;
             break;
-          case 80:  // Down
+          case winlib::kDown:
             ++FieldIndex;
             done = true;
             break;
-          case 73:  // PgUp
-          case 81:  // PgDn
+          case winlib::kPgUp:
+          case winlib::kPgDn:
             FieldsDone = true;
             break;
-          case 83:  // Del: the character under the cursor
+          case winlib::kDel:  // the character under the cursor
             DeleteAt(text, pos + 1);
             break;
-          case 147:  // Ctrl+Del
+          case winlib::kCtrlDel:
             text.clear();
             pos = 0;
             break;
-          case 59:  // F1
+          case winlib::kF1:
             if (HelpRoutine != nullptr) HelpRoutine();
             break;
           default:
@@ -147,15 +148,15 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
         ++pos;
         if (overwrite) DeleteAt(text, pos);
         InsertAt(text, pos, static_cast<char>(code));
-      } else if (code == 8) {  // Backspace: the character left of the cursor
+      } else if (code == winlib::kBackspace) {  // the character left of the cursor
         if (pos > 0) {
           DeleteAt(text, pos);
           --pos;
         }
-      } else if (code == 13) {
+      } else if (code == winlib::kEnter) {
         ++FieldIndex;
         done = true;
-      } else if (code == 27) {
+      } else if (code == winlib::kEsc) {
         done = true;
         FieldsDone = true;
         FieldEscape = true;

@@ -8,6 +8,7 @@
 #include "pc/runtime.h"
 #include "winlib/cells.h"
 #include "winlib/console.h"
+#include "winlib/key_codes.h"
 #include "winlib/windows.h"
 
 namespace winlib {
@@ -18,15 +19,6 @@ bool MousePresent = false;
 std::int16_t MouseSensitivity = 0;
 
 namespace {
-
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kEsc = 27;
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kUp = 72;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kDown = 80;
 
 // The pointer is parked here before every read, counted from 0.
 constexpr int kParkRow = 13;

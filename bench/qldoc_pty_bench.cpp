@@ -1,0 +1,618 @@
+// qldoc in a pseudo-terminal, beside less on the same document.
+//
+// Both programs run in an 80 x 25 pseudo-terminal with TERM=xterm-256color on
+// a 2000-line document. For each the tool measures the time to the first full
+// screen, the peak memory, and the bytes sent at start-up, per move and on
+// quitting. For qldoc every move is also checked against the picture the
+// headless machine shows for the same keys, and compared with the least a
+// terminal needs for that change: the glyph bytes of every cell that differs
+// after the best scroll of the interior, a cursor move and a colour change
+// per run of changed cells, and the scroll itself.
+//
+// Usage: qldoc_pty_bench [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]
+// (--dump shows on stderr the bytes qldoc sent for each move).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/vt_screen.h"
+#include "docview/viewer.h"
+#include "pc/cp437.h"
+#include "pc/headless.h"
+#include "pc/runtime.h"
+
+namespace {
+
+using bench::VtScreen;
+using Clock = std::chrono::steady_clock;
+using Frame = std::array<std::uint8_t, 4000>;
+
+constexpr int kRows = 25, kColumns = 80;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// --- the document ---
+
+std::vector<std::string> MakeLines(int count) {
+  static const char* const kWords[] = {"the",    "market",  "index",  "closed", "higher", "volume", "shares",
+                                       "Quorlan", "chart",  "moving", "average", "of",     "and",    "period",
+                                       "price",  "series",  "data",   "file",   "window", "menu",   "colour"};
+  std::vector<std::string> lines;
+  unsigned seed = 12345;
+  for (int k = 1; k <= count; ++k) {
+    seed = seed * 1103515245 + 12345;
+    if (seed % 9 == 0) {
+      lines.emplace_back();
+      continue;
+    }
+    std::string line = std::to_string(k) + ".";
+    const std::size_t target = 20 + (seed >> 8) % 57;  // 20..76 characters
+    while (line.size() < target) {
+      seed = seed * 1103515245 + 12345;
+      const std::string word = kWords[(seed >> 16) % (sizeof kWords / sizeof *kWords)];
+      if (line.size() + 1 + word.size() > 76) break;
+      line += " " + word;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// --- the pictures the headless machine shows for the same keys ---
+
+class Recorder : public pc::HeadlessBackend {
+ public:
+  std::vector<Frame> before_key;  // the screen each key was read on
+  void Present(const std::uint8_t* cells, const pc::CursorState& cursor) override {
+    HeadlessBackend::Present(cells, cursor);
+    std::memcpy(last_.data(), cells, last_.size());
+  }
+  void WaitInput(int timeout_ms) override {
+    if (timeout_ms < 0 && !ScriptEmpty()) before_key.push_back(last_);
+    HeadlessBackend::WaitInput(timeout_ms);
+  }
+
+ private:
+  Frame last_{};
+};
+
+std::string FrameRow(const Frame& f, int row) {
+  std::string out;
+  for (int c = 0; c < kColumns; ++c) {
+    const std::uint8_t ch = f[static_cast<std::size_t>((row * kColumns + c) * 2)];
+    out += ch == 0 ? " " : pc::Cp437Utf8(ch);
+  }
+  return out;
+}
+
+// --- the least a terminal needs for a change ---
+
+int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
+int GlyphBytes(std::uint8_t ch) { return ch == 0 ? 1 : static_cast<int>(std::strlen(pc::Cp437Utf8(ch))); }
+// ESC [ row ; column H, rows and columns from 1
+int CursorMoveBytes(int row, int column) { return 4 + Digits(row + 1) + Digits(column + 1); }
+// ESC [ fg ; bg m, with ;5 for blink
+int ColourBytes(std::uint8_t attr) { return 8 + ((attr & 0x80) ? 2 : 0); }
+
+// The cost of turning `from` into `to` cell by cell: per run of changed
+// cells in a row one cursor move, a colour change at the run's start and
+// wherever the colour changes inside it, and the glyphs.
+long CellCost(const Frame& from, const Frame& to) {
+  long cost = 0;
+  for (int r = 0; r < kRows; ++r) {
+    int pen = -1;
+    bool in_run = false;
+    for (int c = 0; c < kColumns; ++c) {
+      const std::size_t i = static_cast<std::size_t>((r * kColumns + c) * 2);
+      const bool changed = from[i] != to[i] || from[i + 1] != to[i + 1];
+      if (!changed) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) {
+        cost += CursorMoveBytes(r, c) + ColourBytes(to[i + 1]);
+        pen = to[i + 1];
+        in_run = true;
+      } else if (to[i + 1] != pen) {
+        cost += ColourBytes(to[i + 1]);
+        pen = to[i + 1];
+      }
+      cost += GlyphBytes(to[i]);
+    }
+  }
+  return cost;
+}
+
+// The interior rows 2..24 (from 1) scrolled by n rows (up when positive),
+// the rows that come free blank in `fill`.
+Frame Scrolled(const Frame& f, int n, std::uint8_t fill) {
+  Frame out = f;
+  const int top = 1, bottom = 23;  // from 0
+  for (int r = top; r <= bottom; ++r) {
+    const int source = r + n;
+    for (int c = 0; c < kColumns; ++c) {
+      const std::size_t i = static_cast<std::size_t>((r * kColumns + c) * 2);
+      if (source >= top && source <= bottom) {
+        const std::size_t j = static_cast<std::size_t>((source * kColumns + c) * 2);
+        out[i] = f[j];
+        out[i + 1] = f[j + 1];
+      } else {
+        out[i] = ' ';
+        out[i + 1] = fill;
+      }
+    }
+  }
+  return out;
+}
+
+struct Least {
+  long bytes = 0;
+  int scroll = 0;
+};
+
+Least LeastBytes(const Frame& from, const Frame& to) {
+  Least best{CellCost(from, to), 0};
+  std::vector<std::uint8_t> fills;
+  for (std::size_t i = 1; i < to.size(); i += 2)
+    if (std::find(fills.begin(), fills.end(), to[i]) == fills.end()) fills.push_back(to[i]);
+  for (int n = -22; n <= 22; ++n) {
+    if (n == 0) continue;
+    // ESC [ 2 ; 2 4 r (the interior as the scrolling region), ESC [ n S or T
+    const long scroll = 8 + 3 + (std::abs(n) > 1 ? Digits(std::abs(n)) : 0);
+    for (std::uint8_t fill : fills) {
+      const long cost = scroll + CellCost(Scrolled(from, n, fill), to);
+      if (cost < best.bytes) best = {cost, n};
+    }
+  }
+  return best;
+}
+
+// --- a program in a pseudo-terminal ---
+
+class PtyChild {
+ public:
+  PtyChild(const std::vector<std::string>& argv, const std::string& dir) {
+    winsize size{};
+    size.ws_row = kRows;
+    size.ws_col = kColumns;
+    start_ = Clock::now();
+    pid_ = forkpty(&fd_, nullptr, nullptr, &size);
+    if (pid_ < 0) {
+      std::perror("forkpty");
+      std::exit(1);
+    }
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      for (const char* name : {"NO_COLOR", "LESS", "LESSOPEN", "LESSCLOSE", "LINES", "COLUMNS", "TMUX", "ESCDELAY"})
+        unsetenv(name);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      setenv("LESSHISTFILE", "-", 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~PtyChild() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      Reap(true);
+    }
+    close(fd_);
+  }
+
+  Clock::time_point Start() const { return start_; }
+  VtScreen& Screen() { return screen_; }
+  long PeakKiB() const { return usage_.ru_maxrss; }
+  bool Exited() const { return exited_; }
+  int Status() const { return status_; }
+
+  void Send(std::string_view keys) {
+    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) std::perror("write");
+  }
+
+  // Reads output into the screen until `done` holds and then nothing more
+  // arrives for settle_ms, or until limit_ms have passed. Returns the bytes
+  // read; `when` gets the moment `done` first held.
+  long Pump(const std::function<bool()>& done, int settle_ms, int limit_ms, Clock::time_point* when = nullptr) {
+    long bytes = 0;
+    log_.clear();
+    const Clock::time_point limit = Clock::now() + std::chrono::milliseconds(limit_ms);
+    bool reached = done && done();
+    if (reached && when) *when = Clock::now();
+    Clock::time_point last = Clock::now();
+    for (;;) {
+      const Clock::time_point now = Clock::now();
+      if (now >= limit) break;
+      if (reached && now - last >= std::chrono::milliseconds(settle_ms)) break;
+      pollfd p{fd_, POLLIN, 0};
+      const int wait = reached ? settle_ms : 5;
+      if (poll(&p, 1, wait) > 0) {
+        char buffer[65536];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+          bytes += n;
+          screen_.Feed({buffer, static_cast<std::size_t>(n)});
+          log_.append(buffer, static_cast<std::size_t>(n));
+          last = Clock::now();
+          if (!reached && done && done()) {
+            reached = true;
+            if (when) *when = last;
+          }
+          continue;
+        }
+        if (n < 0 && errno == EAGAIN) continue;
+        break;  // the child has gone and its side of the terminal with it
+      }
+      if (!done && Clock::now() - last >= std::chrono::milliseconds(settle_ms)) break;
+      if (Reap(false) && !reached && !done) break;
+    }
+    matched_ = reached;
+    return bytes;
+  }
+  bool Matched() const { return matched_; }
+  // What the last Pump read.
+  const std::string& Log() const { return log_; }
+
+  // Sends the key and waits for the program to end; returns the time that
+  // took, and the bytes sent meanwhile and after, in `bytes`.
+  double Quit(std::string_view key, long& bytes) {
+    const Clock::time_point sent = Clock::now();
+    Send(key);
+    Clock::time_point ended = sent;
+    bytes = 0;
+    while (Clock::now() - sent < std::chrono::seconds(5)) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 1) > 0) {
+        char buffer[65536];
+        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+          bytes += n;
+          screen_.Feed({buffer, static_cast<std::size_t>(n)});
+        }
+      }
+      if (!exited_ && Reap(false)) ended = Clock::now();
+      if (exited_) {
+        // What is still in the terminal's buffer was sent before the end.
+        for (;;) {
+          char buffer[65536];
+          const ssize_t n = read(fd_, buffer, sizeof buffer);
+          if (n <= 0) break;
+          bytes += n;
+          screen_.Feed({buffer, static_cast<std::size_t>(n)});
+        }
+        break;
+      }
+    }
+    return Ms(ended - sent);
+  }
+
+ private:
+  bool Reap(bool block) {
+    if (exited_) return true;
+    const pid_t r = wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_);
+    if (r == pid_) exited_ = true;
+    return exited_;
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  Clock::time_point start_;
+  VtScreen screen_{kRows, kColumns};
+  bool exited_ = false;
+  int status_ = 0;
+  rusage usage_{};
+  bool matched_ = false;
+  std::string log_;
+};
+
+bool g_dump = false;
+
+// The bytes as C escapes, for reading what a program sent.
+void Dump(const char* what, const std::string& bytes) {
+  if (!g_dump) return;
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  std::fprintf(stderr, "--- %s (%zu bytes)\n%s\n", what, bytes.size(), out.c_str());
+}
+
+bool ShowsFrame(VtScreen& screen, const Frame& f) {
+  for (int r = 0; r < kRows; ++r)
+    if (screen.RowText(r) != FrameRow(f, r)) return false;
+  return true;
+}
+
+std::string RightTrim(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// --- the moves ---
+
+struct Move {
+  const char* name;
+  std::uint16_t key;      // for the headless replay
+  const char* qldoc;      // what the terminal sends for the key
+  const char* less;       // the same move in less
+  int repeat;
+};
+
+const std::vector<Move>& Moves() {
+  using namespace pc::key;
+  static const std::vector<Move> moves = {
+      {"Down from the top row (bar to the bottom row, view one line)", kDown, "\x1b[B", "\x1b[B", 1},
+      {"Down on the bottom row (one-line scroll)", kDown, "\x1b[B", "\x1b[B", 10},
+      {"Up from the bottom row (bar to the top row, view one line)", kUp, "\x1b[A", "\x1b[A", 1},
+      {"PgDn", kPgDn, "\x1b[6~", "\x1b[6~", 3},
+      {"PgUp", kPgUp, "\x1b[5~", "\x1b[5~", 1},
+      {"End", kEnd, "\x1b[F", "G", 1},
+      {"Home", kHome, "\x1b[H", "g", 1},
+  };
+  return moves;
+}
+
+struct MoveResult {
+  std::string name;
+  int repeat = 1;
+  long qldoc_bytes = 0;  // per move
+  long least_bytes = 0;
+  int scroll = 0;
+  long less_bytes = 0;
+  bool matched = true;
+};
+
+struct RunResult {
+  double first_screen_ms = 0;
+  long startup_bytes = 0;
+  long peak_kib = 0;
+  double quit_ms = 0;
+  long quit_bytes = 0;
+  bool started = false;
+  int exit_code = -1;
+  std::vector<MoveResult> moves;
+};
+
+std::string g_dir;
+
+void ReplayProgram() { docview::DocProgram(); }
+
+std::vector<Frame> HeadlessFrames() {
+  Recorder recorder;
+  for (const Move& m : Moves())
+    for (int k = 0; k < m.repeat; ++k) recorder.Key(m.key);
+  recorder.Key(pc::key::kEsc);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(g_dir);
+  pc::RunProgram(recorder, ReplayProgram);
+  std::filesystem::current_path(previous);
+  return recorder.before_key;
+}
+
+RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bool with_moves) {
+  RunResult result;
+  PtyChild child({path}, g_dir);
+  Clock::time_point first{};
+  result.startup_bytes = child.Pump([&] { return ShowsFrame(child.Screen(), frames[0]); }, 100, 5000, &first);
+  if (with_moves) Dump("start-up", child.Log());
+  result.started = child.Matched();
+  result.first_screen_ms = Ms(first - child.Start());
+  if (!result.started) return result;
+  std::size_t at = 0;
+  for (const Move& m : Moves()) {
+    MoveResult mr;
+    mr.name = m.name;
+    mr.repeat = m.repeat;
+    long total = 0, least = 0;
+    for (int k = 0; k < m.repeat; ++k) {
+      const Frame& before = frames[at];
+      const Frame& after = frames[at + 1];
+      ++at;
+      if (!with_moves) continue;
+      child.Send(m.qldoc);
+      total += child.Pump([&] { return ShowsFrame(child.Screen(), after); }, 40, 3000);
+      Dump(m.name, child.Log());
+      mr.matched = mr.matched && child.Matched();
+      const Least l = LeastBytes(before, after);
+      least += l.bytes;
+      mr.scroll = l.scroll;
+    }
+    mr.qldoc_bytes = total / m.repeat;
+    mr.least_bytes = least / m.repeat;
+    result.moves.push_back(mr);
+  }
+  result.quit_ms = child.Quit("\x1b", result.quit_bytes);
+  result.peak_kib = child.PeakKiB();
+  result.exit_code = WIFEXITED(child.Status()) ? WEXITSTATUS(child.Status()) : -1;
+  return result;
+}
+
+RunResult RunLess(const std::string& path, const std::vector<std::string>& lines, bool with_moves) {
+  RunResult result;
+  PtyChild child({path, "QL.DOC"}, g_dir);
+  Clock::time_point first{};
+  const auto full = [&] {
+    for (int r = 0; r < kRows - 1; ++r)
+      if (RightTrim(child.Screen().RowText(r)) != lines[static_cast<std::size_t>(r)]) return false;
+    return true;
+  };
+  result.startup_bytes = child.Pump(full, 100, 5000, &first);
+  result.started = child.Matched();
+  result.first_screen_ms = Ms(first - child.Start());
+  if (!result.started) return result;
+  if (with_moves) {
+    for (const Move& m : Moves()) {
+      MoveResult mr;
+      mr.name = m.name;
+      mr.repeat = m.repeat;
+      long total = 0;
+      for (int k = 0; k < m.repeat; ++k) {
+        child.Send(m.less);
+        total += child.Pump(nullptr, 100, 3000);
+      }
+      mr.less_bytes = total / m.repeat;
+      result.moves.push_back(mr);
+    }
+  }
+  result.quit_ms = child.Quit("q", result.quit_bytes);
+  result.peak_kib = child.PeakKiB();
+  result.exit_code = WIFEXITED(child.Status()) ? WEXITSTATUS(child.Status()) : -1;
+  return result;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string qldoc = QLDOC_PATH;
+  std::string less = "/usr/bin/less";
+  int runs = 7;
+  int line_count = 2000;
+  bool markdown = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string a = argv[k];
+    if (a == "--qldoc" && k + 1 < argc) qldoc = argv[++k];
+    else if (a == "--less" && k + 1 < argc) less = argv[++k];
+    else if (a == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
+    else if (a == "--lines" && k + 1 < argc) line_count = std::clamp(std::atoi(argv[++k]), 30, 2000);
+    else if (a == "--markdown") markdown = true;
+    else if (a == "--dump") g_dump = true;
+    else {
+      std::fprintf(stderr, "usage: %s [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]\n", argv[0]);
+      return 2;
+    }
+  }
+  signal(SIGPIPE, SIG_IGN);
+
+  char tmpl[] = "/tmp/qldoc-bench.XXXXXX";
+  g_dir = mkdtemp(tmpl);
+  const std::vector<std::string> lines = MakeLines(line_count);
+  {
+    std::ofstream out(g_dir + "/QL.DOC", std::ios::binary);
+    for (const std::string& l : lines) out << l << "\r\n";
+  }
+  const std::vector<Frame> frames = HeadlessFrames();
+  std::size_t keys = 1;
+  for (const Move& m : Moves()) keys += static_cast<std::size_t>(m.repeat);
+  if (frames.size() != keys) {
+    std::fprintf(stderr, "the headless replay read %zu keys, expected %zu\n", frames.size(), keys);
+    return 1;
+  }
+
+  std::vector<RunResult> q, l;
+  for (int k = 0; k < runs; ++k) {  // interleaved, so that both see the same machine load
+    q.push_back(RunQldoc(qldoc, frames, k == 0));
+    l.push_back(RunLess(less, lines, k == 0));
+    if (!q.back().started || !l.back().started) {
+      std::fprintf(stderr, "%s did not show its first screen\n", !q.back().started ? "qldoc" : "less");
+      return 1;
+    }
+  }
+  std::filesystem::remove_all(g_dir);
+
+  std::vector<double> qs, ls, qq, lq, qmem, lmem;
+  for (const RunResult& r : q) {
+    qs.push_back(r.first_screen_ms);
+    qq.push_back(r.quit_ms);
+    qmem.push_back(static_cast<double>(r.peak_kib));
+  }
+  for (const RunResult& r : l) {
+    ls.push_back(r.first_screen_ms);
+    lq.push_back(r.quit_ms);
+    lmem.push_back(static_cast<double>(r.peak_kib));
+  }
+  const double q_start = Median(qs), l_start = Median(ls);
+  const double q_mem = Median(qmem), l_mem = Median(lmem);
+  const double q_quit_max = *std::max_element(qq.begin(), qq.end());
+
+  bool ok = true;
+  const char* row = markdown ? "| %-66s | %9s | %9s | %9s | %7s |\n" : "%-66s %9s %9s %9s %7s\n";
+  std::printf("qldoc and less, %d-line document, 80 x 25, TERM=xterm-256color, %d runs (medians)\n\n", line_count,
+              runs);
+  std::printf(row, "", "qldoc", "less", "least", "ratio");
+  if (markdown) std::printf("|---|---:|---:|---:|---:|\n");
+  char a[32], b[32], c[32], d[32];
+  std::snprintf(a, sizeof a, "%.1f ms", q_start);
+  std::snprintf(b, sizeof b, "%.1f ms", l_start);
+  std::snprintf(d, sizeof d, "%.2f", q_start / l_start);
+  std::printf(row, "time to the first full screen", a, b, "", d);
+  std::snprintf(a, sizeof a, "%.0f KiB", q_mem);
+  std::snprintf(b, sizeof b, "%.0f KiB", l_mem);
+  std::snprintf(d, sizeof d, "%.2f", q_mem / l_mem);
+  std::printf(row, "peak memory (max resident)", a, b, "", d);
+  std::snprintf(a, sizeof a, "%ld", q[0].startup_bytes);
+  std::snprintf(b, sizeof b, "%ld", l[0].startup_bytes);
+  std::printf(row, "bytes sent at start-up", a, b, "", "");
+  for (std::size_t k = 0; k < q[0].moves.size(); ++k) {
+    const MoveResult& m = q[0].moves[k];
+    const double ratio = static_cast<double>(m.qldoc_bytes) / static_cast<double>(m.least_bytes);
+    std::snprintf(a, sizeof a, "%ld%s", m.qldoc_bytes, m.matched ? "" : "!");
+    std::snprintf(b, sizeof b, "%ld", l[0].moves[k].less_bytes);
+    std::snprintf(c, sizeof c, "%ld", m.least_bytes);
+    std::snprintf(d, sizeof d, "%.2f", ratio);
+    std::string name = std::string("bytes per move: ") + m.name;
+    std::printf(row, name.c_str(), a, b, c, d);
+    if (ratio > 1.25 || !m.matched) ok = false;
+  }
+  std::snprintf(a, sizeof a, "%ld", q[0].quit_bytes);
+  std::snprintf(b, sizeof b, "%ld", l[0].quit_bytes);
+  std::printf(row, "bytes sent on quitting", a, b, "", "");
+  std::snprintf(a, sizeof a, "%.1f ms", Median(qq));
+  std::snprintf(b, sizeof b, "%.1f ms", Median(lq));
+  std::printf(row, "time from Esc (q in less) to the end of the process", a, b, "", "");
+  std::snprintf(a, sizeof a, "%.1f ms", q_quit_max);
+  std::printf(row, "the same, slowest run", a, "", "", "");
+  std::printf("\n");
+
+  const auto verdict = [&](const char* what, bool met) {
+    std::printf("%s %s\n", met ? "met:   " : "MISSED:", what);
+    ok = ok && met;
+  };
+  bool moves_ok = true, pictures_ok = true;
+  for (const MoveResult& m : q[0].moves) {
+    moves_ok = moves_ok && static_cast<double>(m.qldoc_bytes) <= 1.25 * static_cast<double>(m.least_bytes);
+    pictures_ok = pictures_ok && m.matched;
+  }
+  verdict("every move shows the headless picture", pictures_ok);
+  verdict("every move within 1.25 times the least", moves_ok);
+  verdict("start-up no slower than less", q_start <= l_start);
+  verdict("peak memory no higher than less", q_mem <= l_mem);
+  verdict("Esc ends qldoc within 50 ms", q_quit_max <= 50);
+  bool exits_ok = true;
+  for (const RunResult& r : q) exits_ok = exits_ok && r.exit_code == 0;
+  verdict("qldoc exits with code 0", exits_ok);
+  return ok ? 0 : 1;
+}

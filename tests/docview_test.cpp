@@ -1,0 +1,459 @@
+// The documentation viewer: how QL.DOC becomes lines, and what the user sees.
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "docview/viewer.h"
+#include "pc/cp437.h"
+#include "pc/dos.h"
+#include "pc/headless.h"
+#include "pc/memory.h"
+#include "pc/runtime.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+using namespace pc::key;
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream out(name, std::ios::binary);
+  out << bytes;
+}
+
+// The lines as the loader stores them, read in a program of their own.
+struct Loaded {
+  std::vector<std::string> lines;
+  bool cut = false;
+  int exit_code = 0;
+};
+Loaded* g_loaded = nullptr;
+const char* g_name = "QL.DOC";
+
+void LoadProgram() {
+  const pc::HeapMark mark = pc::MarkHeap();
+  docview::ReadDocFile(g_name, mark);
+  for (int k = 1; k <= docview::DocLineCount; ++k)
+    g_loaded->lines.emplace_back(winlib::LineText(docview::DocLines[static_cast<std::size_t>(k)]));
+  g_loaded->cut = docview::DocCut;
+  pc::ReleaseHeap(mark);
+}
+
+Loaded Load(const std::string& bytes) {
+  TempDir dir;
+  WriteFile("QL.DOC", bytes);
+  Loaded loaded;
+  g_loaded = &loaded;
+  pc::HeadlessBackend backend;
+  loaded.exit_code = pc::RunProgram(backend, LoadProgram);
+  g_loaded = nullptr;
+  return loaded;
+}
+
+std::string Repeat(char c, int n) { return std::string(static_cast<std::size_t>(n), c); }
+
+// A line of n characters that says where each one stood: "0123456789" over
+// and over, so that a lost or doubled stretch shows.
+std::string Counting(int n) {
+  std::string s;
+  for (int k = 0; k < n; ++k) s.push_back(static_cast<char>('0' + k % 10));
+  return s;
+}
+
+std::vector<std::string> Pieces(const std::string& line) {
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < line.size(); at += 76) pieces.push_back(line.substr(at, 76));
+  if (pieces.empty()) pieces.emplace_back();
+  return pieces;
+}
+
+TEST(DocLoader, LineEndsAndTheEndOfTheFile) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"an empty file is one empty line", "", {""}},
+      {"a Ctrl-Z first is one empty line", "\x1A" "after", {""}},
+      {"CR LF after the last line adds no line", "one\r\ntwo\r\n", {"one", "two"}},
+      {"a last line without a line end is kept", "one\r\ntwo", {"one", "two"}},
+      {"CR alone ends a line", "one\rtwo\r", {"one", "two"}},
+      {"LF alone ends a line", "one\ntwo\nthree", {"one", "two", "three"}},
+      {"LF then CR LF is an empty line between", "one\n\r\ntwo", {"one", "", "two"}},
+      {"LF CR is two line ends", "one\n\rtwo", {"one", "", "two"}},
+      {"empty lines are kept", "\r\n\r\nx\r\n\r\n", {"", "", "x", ""}},
+      {"Ctrl-Z ends the file in the middle of a line", "one\r\ntw\x1A" "o\r\nthree", {"one", "tw"}},
+      {"tabs and control characters stay in the line", "\tA\x01\x07\x08\x1B[2J\x7F\xFF", {"\tA\x01\x07\x08\x1B[2J\x7F\xFF"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loaded loaded = Load(c.bytes);
+    EXPECT_EQ(loaded.exit_code, 0);
+    EXPECT_EQ(loaded.lines, c.lines);
+    EXPECT_FALSE(loaded.cut);
+  }
+}
+
+TEST(DocLoader, LongLinesAreSplitWithNothingLost) {
+  for (int length : {75, 76, 77, 152, 153, 200, 255, 256, 300, 1000}) {
+    SCOPED_TRACE(length);
+    const std::string line = Counting(length);
+    for (const char* end : {"\r\n", "\n"}) {
+      std::vector<std::string> expected = Pieces(line);
+      expected.emplace_back("next");
+      EXPECT_EQ(Load(line + end + "next").lines, expected);
+    }
+    EXPECT_EQ(Load(line).lines, Pieces(line));
+  }
+}
+
+TEST(DocLoader, TheTableHoldsTwoThousandLines) {
+  const auto numbered = [](int n, const char* end) {
+    std::string text;
+    for (int k = 1; k <= n; ++k) text += "line " + std::to_string(k) + end;
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool cut;
+  };
+  const std::vector<Case> cases = {
+      {"2000 lines fit", numbered(2000, "\r\n"), false},
+      {"2000 lines and a Ctrl-Z fit", numbered(2000, "\r\n") + "\x1A", false},
+      {"a 2001st line is cut", numbered(2001, "\n"), true},
+      {"2500 lines", numbered(2500, "\r\n"), true},
+      {"a long line split across the end", numbered(1999, "\r\n") + Counting(200), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Loaded loaded = Load(c.bytes);
+    ASSERT_EQ(loaded.lines.size(), 2000u);
+    EXPECT_EQ(loaded.cut, c.cut);
+    EXPECT_EQ(loaded.lines[0], "line 1");
+    EXPECT_EQ(loaded.lines[1998], "line 1999");
+  }
+}
+
+// An endless document behind a pipe: the loader must stop once the table is
+// full. The writer gives up after 64 MiB, so a loader that reads on does not
+// hang the test; it fails it.
+TEST(DocLoader, AnEndlessDocumentIsReadOnlyAsFarAsItIsShown) {
+  for (const char* unit : {"a line\r\n", "endless line without an end "}) {
+    SCOPED_TRACE(unit);
+    TempDir dir;
+    ASSERT_EQ(mkfifo("QL.DOC", 0600), 0);
+    std::atomic<long long> written{0};
+    std::thread writer([&] {
+      sigset_t pipe_signal;
+      sigemptyset(&pipe_signal);
+      sigaddset(&pipe_signal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+      const int fd = open("QL.DOC", O_WRONLY);
+      std::string block;
+      while (block.size() < 4096) block += unit;
+      while (written < (64LL << 20)) {
+        const ssize_t n = write(fd, block.data(), block.size());
+        if (n <= 0) break;
+        written += n;
+      }
+      close(fd);
+    });
+    Loaded loaded;
+    g_loaded = &loaded;
+    pc::HeadlessBackend backend;
+    EXPECT_EQ(pc::RunProgram(backend, LoadProgram), 0);
+    g_loaded = nullptr;
+    writer.join();
+    EXPECT_EQ(loaded.lines.size(), 2000u);
+    EXPECT_TRUE(loaded.cut);
+    EXPECT_LT(written.load(), 1LL << 20);
+  }
+}
+
+TEST(DocLoader, Utf8IsShownInThePcCharacterSet) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"letters, box drawing, a character without a glyph", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x80\xE2\x94\x82 caf\xC3\xA9 \xE2\x82\xAC\n",
+       {"Gr\x94\xE1" "e \xC4\xB3 caf\x82 ?"}},
+      {"a byte order mark is not text", "\xEF\xBB\xBFhello", {"hello"}},
+      {"a four-byte character", "\xF0\x9F\x98\x80!", {"?!"}},
+      {"characters, not bytes, fill a line", Repeat('x', 75) + "\xC3\xA9\xC3\xA9" "end",
+       {Repeat('x', 75) + "\x82", "\x82" "end"}},
+      {"the PC set when a byte is not UTF-8", "\xDA\xC4\xC4\xBF\r\n\xB3 x \xB3",
+       {"\xDA\xC4\xC4\xBF", "\xB3 x \xB3"}},
+      {"valid UTF-8 first, then a byte that is not: all of it is PC characters",
+       "caf\xC3\xA9\r\n" + Repeat('y', 100) + "\r\n\x82t\xE9", {"caf\xC3\xA9", Repeat('y', 76), Repeat('y', 24), "\x82t\xE9"}},
+      {"a cut-off sequence at the end is not UTF-8", "caf\xC3", {"caf\xC3"}},
+      {"an overlong form is not UTF-8", "\xC0\xAF", {"\xC0\xAF"}},
+      {"a surrogate is not UTF-8", "\xED\xA0\x80", {"\xED\xA0\x80"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Load(c.bytes).lines, c.lines);
+  }
+  // The same three bytes further into the file are a character (without a
+  // glyph), even where a new block of the file begins with them.
+  std::vector<std::string> expected = Pieces(Repeat('a', 16383));
+  expected.emplace_back("?x");
+  EXPECT_EQ(Load(Repeat('a', 16383) + "\n\xEF\xBB\xBFx").lines, expected);
+}
+
+// A PC-set document that turns out late not to be UTF-8 is read again from
+// the start: the lines read the first time are given back, not kept twice.
+TEST(DocLoader, ReadingAgainStartsTheTableAfresh) {
+  std::string text;
+  for (int k = 1; k <= 1500; ++k) text += "caf\xC3\xA9 " + std::to_string(k) + "\r\n";
+  text += "\xB0\r\n";
+  const Loaded loaded = Load(text);
+  ASSERT_EQ(loaded.lines.size(), 1501u);
+  EXPECT_EQ(loaded.lines[0], "caf\xC3\xA9 1");
+  EXPECT_EQ(loaded.lines[1500], "\xB0");
+}
+
+pc::dos::FaultOp g_fault = pc::dos::FaultOp::kOpen;
+
+TEST(DocLoader, FailuresOfTheFile) {
+  struct Case {
+    const char* what;
+    pc::dos::FaultOp op;
+    int exit_code;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"a file that cannot be opened stops the program", pc::dos::FaultOp::kOpen, 5, {}},
+      {"a line that cannot be read is left out", pc::dos::FaultOp::kRead, 0, {"two", "three"}},
+      {"a file that cannot be closed stops the program", pc::dos::FaultOp::kClose, 5, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile("QL.DOC", "one\r\ntwo\r\nthree");
+    Loaded loaded;
+    g_loaded = &loaded;
+    g_fault = c.op;
+    pc::HeadlessBackend backend;
+    EXPECT_EQ(pc::RunProgram(backend,
+                             [] {
+                               pc::dos::InjectFault(g_fault, 1, EACCES);
+                               LoadProgram();
+                             }),
+              c.exit_code);
+    g_loaded = nullptr;
+    EXPECT_EQ(loaded.lines, c.lines);
+  }
+}
+
+// --- the program as the user sees it ---
+
+constexpr char kShellPrompt[] = "C:\\QL>";
+
+// The program, started over a screen that shows a prompt on its first row.
+void DocOverShell() {
+  for (int k = 0; kShellPrompt[k] != 0; ++k) {
+    pc::PokeByte(pc::kColorSegment, static_cast<std::uint16_t>(2 * k), static_cast<std::uint8_t>(kShellPrompt[k]));
+    pc::PokeByte(pc::kColorSegment, static_cast<std::uint16_t>(2 * k + 1), 0x07);
+  }
+  docview::DocProgram();
+}
+
+std::string Glyphs(const std::string& bytes) {
+  std::string out;
+  for (char c : bytes) out += c == 0 || c == ' ' ? " " : pc::Cp437Utf8(static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::string Numbered(int n) {
+  std::string text;
+  for (int k = 1; k <= n; ++k) text += "Line " + std::to_string(k) + "\r\n";
+  return text;
+}
+
+// Interior row r (from 1) shows this text from column 3, blanks after it.
+void ExpectRow(const pc::HeadlessBackend& screen, int r, const std::string& text) {
+  const std::string shown = screen.Cells(r + 1, 3, 78);
+  EXPECT_EQ(shown.substr(0, text.size()), text) << "interior row " << r;
+  EXPECT_EQ(shown.find_first_not_of(' ', text.size()), std::string::npos) << "interior row " << r << ": " << shown;
+}
+
+TEST(DocViewer, ShowsTheDocumentInAFullScreenWindow) {
+  TempDir dir;
+  WriteFile("QL.DOC", Numbered(30));
+  pc::HeadlessBackend backend;
+  backend.Key(kEnd);  // the script then runs dry while the viewer waits
+  EXPECT_THROW(pc::RunProgram(backend, DocOverShell), pc::HeadlessInputExhausted);
+  EXPECT_EQ(backend.Cells(1, 1, 24), "  Quorlan Documentation ");
+  EXPECT_EQ(backend.Cells(25, 13, 68), "Direction Keys to Change Location - Esc or Return to End");
+  EXPECT_EQ(backend.Cells(25, 1, 12), std::string(12, ' '));
+  for (int column : {1, 3, 40, 80}) EXPECT_EQ(backend.AttrAt(1, column), 0x1F);
+  for (int column : {1, 13, 80}) EXPECT_EQ(backend.AttrAt(25, column), 0x1F);
+  EXPECT_EQ(backend.AttrAt(12, 1), 0x1F);
+  EXPECT_EQ(backend.AttrAt(12, 80), 0x1F);
+  // End shows lines 8-30, the bar (black on light grey) on line 30.
+  for (int r = 1; r <= 23; ++r) ExpectRow(backend, r, "Line " + std::to_string(r + 7));
+  for (int column = 2; column <= 79; ++column) EXPECT_EQ(backend.AttrAt(24, column), 0x70);
+  EXPECT_EQ(backend.AttrAt(23, 2), 0x0F);
+  EXPECT_FALSE(backend.Cursor().visible);
+}
+
+TEST(DocViewer, EscAndEnterGiveTheScreenBack) {
+  for (std::uint16_t end : {kEsc, kEnter}) {
+    TempDir dir;
+    WriteFile("QL.DOC", Numbered(30));
+    pc::HeadlessBackend backend;
+    backend.Keys({kPgDn, kDown, end});
+    EXPECT_EQ(pc::RunProgram(backend, DocOverShell), 0);
+    EXPECT_EQ(backend.Row(1), kShellPrompt + std::string(80 - 6, ' '));
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(backend.Row(row), std::string(80, ' '));
+    EXPECT_TRUE(backend.Cursor().visible);
+  }
+}
+
+TEST(DocViewer, ReleasesEveryLineAtOnce) {
+  TempDir dir;
+  WriteFile("QL.DOC", Numbered(300));
+  pc::HeadlessBackend backend;
+  backend.Key(kEsc);
+  static pc::HeapMark before, after;
+  EXPECT_EQ(pc::RunProgram(backend,
+                           [] {
+                             before = pc::MarkHeap();
+                             docview::DocProgram();
+                             after = pc::MarkHeap();
+                           }),
+            0);
+  EXPECT_EQ(docview::DocLineCount, 300);
+  EXPECT_EQ(after.chunk, before.chunk);
+  EXPECT_EQ(after.used, before.used);
+}
+
+TEST(DocViewer, AnEmptyDocumentIsOneBlankLineUnderTheBar) {
+  for (const char* bytes : {"", "\x1A"}) {
+    TempDir dir;
+    WriteFile("QL.DOC", bytes);
+    pc::HeadlessBackend backend;
+    EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+    for (int column = 2; column <= 79; ++column) EXPECT_EQ(backend.AttrAt(2, column), 0x70);
+    EXPECT_EQ(backend.AttrAt(3, 2), 0x0F);
+    for (int r = 1; r <= 23; ++r) ExpectRow(backend, r, "");
+  }
+}
+
+TEST(DocViewer, ALongDocumentSaysItWasCut) {
+  TempDir dir;
+  WriteFile("QL.DOC", Numbered(2500));
+  pc::HeadlessBackend backend;
+  backend.Key(kEnd);
+  EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+  EXPECT_EQ(backend.Cells(1, 44, 80), "Only the First 2000 Lines Are Shown  ");
+  EXPECT_EQ(backend.Cells(1, 3, 23), "Quorlan Documentation");
+  ExpectRow(backend, 1, "Line 1978");
+  ExpectRow(backend, 23, "Line 2000");
+}
+
+TEST(DocViewer, EveryByteIsShownAsItsGlyph) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> rows;  // the glyphs of interior rows 1..n
+  };
+  const std::vector<Case> cases = {
+      {"tabs and control characters", "\tTab\x01\x02\x03\x07\x08\x0C\x7F\r\n",
+       {Glyphs("\tTab\x01\x02\x03\x07\x08\x0C\x7F")}},
+      {"terminal escape sequences",
+       "\x1B]0;TITLE\x07\r\n\x1B[2J\x1B[H\x1B[?1049l\r\n\x1B[31;1;5mRED\x1B[0m\r\n\x1B" "c\x1BP+q\x1B\\\r\n\x9B" "31m\r\n",
+       {Glyphs("\x1B]0;TITLE\x07"), Glyphs("\x1B[2J\x1B[H\x1B[?1049l"), Glyphs("\x1B[31;1;5mRED\x1B[0m"),
+        Glyphs("\x1B" "c\x1BP+q\x1B\\"), Glyphs("\x9B" "31m")}},
+      {"UTF-8 text", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9 \xE2\x82\xAC 5\r\n",
+       {"Größe ┌─┐ café ? 5"}},
+      {"PC characters", "\xC9\xCD\xBB \x9C\x9D \xB0\xB1\xB2\xDB\r\n", {"╔═╗ £¥ ░▒▓█"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile("QL.DOC", c.bytes);
+    pc::HeadlessBackend backend;  // no keys: the screen stays as the viewer waits
+    EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+    for (std::size_t r = 0; r < c.rows.size(); ++r) {
+      const std::string shown = backend.Cells(static_cast<int>(r) + 2, 3, 78);
+      EXPECT_EQ(shown.substr(0, c.rows[r].size()), c.rows[r]) << "interior row " << r + 1;
+    }
+  }
+}
+
+TEST(DocViewer, AMissingDocumentIsANoticeForThreeSeconds) {
+  for (bool directory : {false, true}) {
+    SCOPED_TRACE(directory ? "QL.DOC is a directory" : "no QL.DOC");
+    TempDir dir;
+    if (directory) std::filesystem::create_directory("QL.DOC");
+    pc::HeadlessBackend backend;
+    backend.RecordFrames(true);
+    EXPECT_EQ(pc::RunProgram(backend, DocOverShell), 0);
+    EXPECT_GE(backend.Clock(), 3000u);
+    EXPECT_LT(backend.Clock(), 3100u);
+    bool seen = false;
+    for (const std::string& frame : backend.Frames()) {
+      if (frame.find("Documentation File Not Found") == std::string::npos) continue;
+      seen = true;
+      // Rows 10-12, columns 20-59: the double frame around the notice, its
+      // text in columns 26-54.
+      const std::string blank19(19, ' ');
+      std::string bar;
+      for (int k = 0; k < 38; ++k) bar += "═";
+      EXPECT_NE(frame.find("\n" + blank19 + "╔" + bar + "╗" + std::string(21, ' ') + "\n"), std::string::npos);
+      EXPECT_NE(frame.find("\n" + blank19 + "║     Documentation File Not Found     ║" + std::string(21, ' ') + "\n"),
+                std::string::npos);
+      EXPECT_NE(frame.find("\n" + blank19 + "╚" + bar + "╝" + std::string(21, ' ') + "\n"), std::string::npos);
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(backend.Row(1), kShellPrompt + std::string(80 - 6, ' '));
+    for (int row = 2; row <= 25; ++row) EXPECT_EQ(backend.Row(row), std::string(80, ' '));
+    EXPECT_TRUE(backend.ScriptEmpty());
+  }
+}
+
+// The guide that ships beside the programs: PC characters, CR LF, every line
+// within the window, and shown with its box drawing.
+TEST(DocViewer, TheShippedGuide) {
+  std::ifstream in(QL_SOURCE_DIR "/docs/QL.DOC", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 1000u);
+  int lines = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++lines) {
+    const std::size_t end = bytes.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << "line " << lines + 1 << " has no CR LF";
+    const std::string line = bytes.substr(at, end - at);
+    EXPECT_LE(line.size(), 76u) << "line " << lines + 1;
+    EXPECT_EQ(line.find_first_of("\r\n\t"), std::string::npos) << "line " << lines + 1;
+    at = end + 2;
+  }
+  EXPECT_GT(lines, 150);
+
+  TempDir dir;
+  WriteFile("QL.DOC", bytes);
+  pc::HeadlessBackend backend;
+  EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+  EXPECT_EQ(backend.Cells(2, 3, 6), "┌───");
+  EXPECT_EQ(backend.Cells(2, 78, 78), "┐");
+  EXPECT_NE(backend.Row(3).find("QUORLAN 3.10 COMPANION PROGRAMS"), std::string::npos);
+  EXPECT_EQ(backend.Cells(3, 3, 3), "│");
+}
+
+}  // namespace

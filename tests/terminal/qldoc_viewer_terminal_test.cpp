@@ -1,0 +1,184 @@
+// qldoc in a real terminal (tmux, 80 x 25) with a document: the shipped guide,
+// the keys, the way out, and a document full of terminal control sequences.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/cp437.h"
+#include "tests/terminal/tmux_session.h"
+
+namespace termtest {
+namespace {
+using namespace std::chrono_literals;
+
+const std::string kQldoc = ShellQuote(QLDOC_PATH);
+
+// A folder holding QL.DOC, removed with the object.
+class DocFolder {
+ public:
+  explicit DocFolder(const std::string& bytes) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "qldoc-term.XXXXXX").string();
+    path_ = mkdtemp(tmpl.data());
+    std::ofstream(path_ / "QL.DOC", std::ios::binary) << bytes;
+  }
+  ~DocFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  SessionOptions Options() const {
+    SessionOptions options;
+    options.directory = path_.string();
+    return options;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ShippedGuide() {
+  std::ifstream in(QL_SOURCE_DIR "/docs/QL.DOC", std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The lines of a PC-character document as the screen shows them.
+std::vector<std::string> GuideLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    if (bytes[k] == '\r') {
+      lines.push_back(line);
+      line.clear();
+      if (k + 1 < bytes.size() && bytes[k + 1] == '\n') ++k;
+      continue;
+    }
+    line += bytes[k] == ' ' ? " " : pc::Cp437Utf8(static_cast<std::uint8_t>(bytes[k]));
+  }
+  return lines;
+}
+
+// Interior row r (from 1) shows `text` from column 3.
+bool RowShows(TmuxSession& s, int r, const std::string& text) {
+  const std::vector<std::string> lines = s.Lines();
+  if (static_cast<int>(lines.size()) <= r) return false;
+  const std::string& row = lines[static_cast<std::size_t>(r)];
+  // Two columns of one byte each: the blank frame and the blank before the text.
+  return row.compare(2, text.size(), text) == 0;
+}
+
+bool WaitForRow(TmuxSession& s, int r, const std::string& text) {
+  return s.WaitUntil([&](const std::vector<std::string>&) { return RowShows(s, r, text); }, 3s);
+}
+
+TEST(QldocViewerTerminal, ShowsTheShippedGuideAndMovesThroughIt) {
+  const std::string bytes = ShippedGuide();
+  const std::vector<std::string> lines = GuideLines(bytes);
+  ASSERT_GT(lines.size(), 100u);
+  DocFolder folder(bytes);
+  TmuxSession s(kQldoc, folder.Options());
+  ASSERT_TRUE(s.WaitForText("Quorlan Documentation", 5s)) << s.Screen();
+
+  // The captions on the frame, the guide's own box drawing, the bar.
+  EXPECT_EQ(s.Text(1, 1, 24), "  Quorlan Documentation ");
+  EXPECT_EQ(s.Text(25, 13, 68), "Direction Keys to Change Location - Esc or Return to End");
+  ASSERT_TRUE(WaitForRow(s, 1, lines[0])) << s.Screen();
+  EXPECT_EQ(s.Text(2, 3, 5), "┌──");
+  for (int r = 1; r <= 23; ++r) EXPECT_TRUE(RowShows(s, r, lines[static_cast<std::size_t>(r - 1)])) << r;
+  const Cell frame = s.CellAt(1, 1), bar = s.CellAt(2, 40), text = s.CellAt(3, 40);
+  EXPECT_EQ(frame.bg, 4);  // white on blue
+  EXPECT_EQ(bar.fg, 0);    // black on light grey
+  EXPECT_EQ(bar.bg, 7);
+  EXPECT_EQ(text.fg, 15);  // white on black
+  EXPECT_EQ(text.bg, 0);
+
+  // Down from the top row: lines 2-24, the bar on line 24 in the bottom row.
+  s.SendKeys({"Down"});
+  ASSERT_TRUE(WaitForRow(s, 23, lines[23])) << s.Screen();
+  EXPECT_TRUE(RowShows(s, 1, lines[1]));
+  EXPECT_EQ(s.CellAt(24, 40).bg, 7);
+  EXPECT_EQ(s.CellAt(2, 40).bg, 0);
+
+  // PgDn: the page after, from line 25.
+  s.SendKeys({"NPage"});
+  ASSERT_TRUE(WaitForRow(s, 1, lines[24])) << s.Screen();
+  EXPECT_TRUE(RowShows(s, 23, lines[46]));
+
+  // End: the last page, the bar on the last line in the bottom row.
+  s.SendKeys({"End"});
+  ASSERT_TRUE(WaitForRow(s, 23, lines.back())) << s.Screen();
+  EXPECT_TRUE(RowShows(s, 1, lines[lines.size() - 23]));
+  EXPECT_EQ(s.CellAt(24, 40).bg, 7);
+
+  // Home: back to the start.
+  s.SendKeys({"Home"});
+  ASSERT_TRUE(WaitForRow(s, 1, lines[0])) << s.Screen();
+  EXPECT_TRUE(RowShows(s, 23, lines[22]));
+  EXPECT_EQ(s.CellAt(2, 40).bg, 7);
+
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
+  EXPECT_EQ(s.Screen().find("Quorlan Documentation"), std::string::npos) << s.Screen();
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+}
+
+TEST(QldocViewerTerminal, EnterEndsLikeEsc) {
+  DocFolder folder(ShippedGuide());
+  TmuxSession s(kQldoc, folder.Options());
+  ASSERT_TRUE(s.WaitForText("Quorlan Documentation", 5s)) << s.Screen();
+  s.SendKeys({"Down", "Down"});
+  s.SendKeys({"Enter"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+}
+
+// Every byte of a document reaches the screen as a glyph: a file of control
+// sequences neither retitles the terminal nor recolours or clears it.
+TEST(QldocViewerTerminal, ControlSequencesInTheDocumentAreOnlyShown) {
+  const std::vector<std::string> doc = {
+      "\x1b]0;PWNED\x07",              // window title
+      "\x1b]2;PWNED\x1b\\",            // window title, ended by ST
+      "\x1b[2J\x1b[H",                 // clear the screen
+      "\x1b[31;41;5mRED\x1b[0m",       // colours
+      "\x1b[?1049l\x1b[?25h",          // leave the alternate screen, cursor on
+      "\x1b" "c",                      // full reset
+      "\x1bP+q544e\x1b\\",             // a terminfo query
+      "\x07\x08\x09\x0b\x0c\x0e\x0f",  // bell, backspace, tabs, feeds, shifts
+  };
+  std::string bytes;
+  for (const std::string& line : doc) bytes += line + "\r\n";
+  DocFolder folder(bytes);
+  TmuxSession s(kQldoc, folder.Options());
+  const std::string title_before = s.Tmux({"display-message", "-p", "#{pane_title}"});
+  ASSERT_TRUE(s.WaitForText("Quorlan Documentation", 5s)) << s.Screen();
+  for (std::size_t k = 0; k < doc.size(); ++k) {
+    std::string glyphs;
+    for (char c : doc[k]) glyphs += pc::Cp437Utf8(static_cast<std::uint8_t>(c));
+    EXPECT_TRUE(WaitForRow(s, static_cast<int>(k) + 1, glyphs)) << "line " << k + 1 << "\n" << s.Screen();
+  }
+  EXPECT_EQ(s.Tmux({"display-message", "-p", "#{pane_title}"}), title_before);
+  EXPECT_EQ(s.Tmux({"display-message", "-p", "#{alternate_on}"}), "1\n");
+  // "RED" is in the viewer's white on black, the frame still blue.
+  const Cell red = s.CellAt(5, 3 + 10);
+  EXPECT_EQ(red.glyph, "R");
+  EXPECT_EQ(red.fg, 15);
+  EXPECT_EQ(red.bg, 0);
+  EXPECT_FALSE(red.blink);
+  EXPECT_EQ(s.CellAt(1, 40).bg, 4);
+  EXPECT_EQ(s.Text(25, 13, 68), "Direction Keys to Change Location - Esc or Return to End");
+
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
+  EXPECT_EQ(s.Tmux({"display-message", "-p", "#{pane_title}"}), title_before);
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+}
+
+}  // namespace
+}  // namespace termtest

@@ -1,0 +1,212 @@
+#include "winlib/picklist.h"
+
+#include <algorithm>
+
+#include "pc/bios.h"
+#include "winlib/cells.h"
+#include "winlib/menu.h"
+#include "winlib/key_codes.h"
+#include "winlib/windows.h"
+
+namespace winlib {
+
+namespace {
+
+// The run state of one call. The view follows from it: the top line is
+// SelectedLine - BarRow + 1, and interior row r shows line top + r - 1 while
+// that line exists.
+struct PickList {
+  LineTable lines{};
+  std::int16_t count = 0;
+  std::int16_t SelectedLine = 1;
+  std::int16_t BarRow = 1;
+  std::int16_t PageRows = 0;
+  WindowRecord window;  // the top window, as it was on entry
+
+  int TopLine() const { return SelectedLine - BarRow + 1; }
+  // A line as the interior can show it: from the second interior column up
+  // to the right frame, never over it.
+  std::string_view Shown(int k) const {
+    const std::size_t room = static_cast<std::size_t>(std::max(0, window.Width - 3));
+    return LineText(lines[static_cast<std::size_t>(k)]).substr(0, room);
+  }
+};
+
+// Blanks the interior and shows the page that starts at line top. A page
+// cut short by the end of the list puts the bar row on its last line.
+void RedrawList(PickList& list, int top) {
+  const WindowRecord& w = list.window;
+  FillCells(w.Row + 1, w.Column + 1, w.Height - 2, w.Width - 2, ' ', w.InteriorAttr);
+  const int n = std::min<int>(list.PageRows, list.count - top + 1);
+  for (int k = 1; k <= n; ++k) WriteInWindow(k, 2, list.Shown(top + k - 1));
+  if (n < list.PageRows) list.BarRow = static_cast<std::int16_t>(n);
+}
+
+// One BIOS scroll of the interior by a line: 'U' or 'u' up, anything else
+// down. The row that comes free is blank in the interior attribute.
+void ScrollListArea(const PickList& list, char direction) {
+  const WindowRecord& w = list.window;
+  pc::Regs r;
+  const bool up = direction == 'U' || direction == 'u';
+  r.ax = static_cast<std::uint16_t>((up ? 0x06 : 0x07) << 8 | 1);
+  r.bx = static_cast<std::uint16_t>((w.InteriorAttr & 0xFF) << 8);
+  r.cx = static_cast<std::uint16_t>(w.Row << 8 | w.Column);
+  r.dx = static_cast<std::uint16_t>((w.Row + w.Height - 3) << 8 | (w.Column + w.Width - 3));
+  pc::Int10(r);
+}
+
+void MoveDown(PickList& list) {
+  const int top = list.TopLine();
+  ++list.BarRow;
+  ++list.SelectedLine;
+  if (list.BarRow < list.PageRows) {
+    while (list.BarRow != list.PageRows + 1) {
+      ++list.BarRow;
+      ++list.SelectedLine;
+    }
+  }
+  if (list.BarRow > list.PageRows) {
+    list.BarRow = list.PageRows;
+    if (list.SelectedLine <= list.count) {
+      ScrollListArea(list, 'U');
+    } else {
+      list.SelectedLine = list.count;
+      list.BarRow = static_cast<std::int16_t>(list.count - top + 1);
+    }
+  }
+}
+
+void MoveUp(PickList& list) {
+  --list.BarRow;
+  --list.SelectedLine;
+  while (list.BarRow > 0) {
+    --list.BarRow;
+    --list.SelectedLine;
+  }
+  list.BarRow = 1;
+  if (list.SelectedLine > 0) {
+    ScrollListArea(list, 'D');
+  } else {
+    list.SelectedLine = 1;
+  }
+}
+
+void PageUp(PickList& list) {
+  while (list.BarRow > 1) {
+    --list.BarRow;
+    --list.SelectedLine;
+  }
+  list.SelectedLine = static_cast<std::int16_t>(std::max(1, list.SelectedLine - list.PageRows));
+  RedrawList(list, list.SelectedLine);
+  list.BarRow = 1;
+}
+
+void PageDown(PickList& list) {
+  const int top = list.TopLine();
+  if (top + list.PageRows - 1 >= list.count) {
+    list.SelectedLine = list.count;
+    list.BarRow = static_cast<std::int16_t>(list.count - top + 1);
+    return;
+  }
+  while (list.BarRow < list.PageRows) {
+    ++list.BarRow;
+    ++list.SelectedLine;
+  }
+  ++list.SelectedLine;
+  RedrawList(list, list.SelectedLine);
+  list.SelectedLine = static_cast<std::int16_t>(list.SelectedLine + list.BarRow - 1);
+}
+
+void GoHome(PickList& list) {
+  list.SelectedLine = 1;
+  list.BarRow = 1;
+  if (list.PageRows != list.count) RedrawList(list, 1);
+}
+
+void GoEnd(PickList& list) {
+  if (list.PageRows != list.count) RedrawList(list, list.count - list.PageRows + 1);
+  list.SelectedLine = list.count;
+  list.BarRow = list.PageRows;
+}
+
+void ShowBarAttr(const PickList& list, int attr) {
+  const WindowRecord& w = list.window;
+  SetCellAttrs(w.Row + list.BarRow, w.Column + 1, 1, w.Width - 2, attr);
+}
+
+// With no line there is nothing to select: the interior stays blank and
+// only Enter and Esc end the list.
+std::uint16_t RunEmptyList(const PickList& list) {
+  const WindowRecord& w = list.window;
+  FillCells(w.Row + 1, w.Column + 1, w.Height - 2, w.Width - 2, ' ', w.InteriorAttr);
+  std::uint8_t key = 0, extended = 0;
+  do ReadMenuKey(key, extended);
+  while (key != kEnter && key != kEsc);
+  return 0;
+}
+
+}  // namespace
+
+std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr) {
+  PickList list;
+  list.lines = lines;
+  list.window = TopWindow();
+  list.count = static_cast<std::int16_t>(std::min<int>(count, kMaxListLines));
+  if (list.count == 0) return RunEmptyList(list);
+
+  const int interior_rows = list.window.Height - 2;
+  list.BarRow = 1;
+  list.SelectedLine = static_cast<std::int16_t>(first >= 1 && first <= list.count ? first : 1);
+  list.PageRows = static_cast<std::int16_t>(list.count <= interior_rows ? list.count : interior_rows);
+
+  // A page always starts at or before the selected line and is full when the
+  // list has enough lines, so that the bar stands on the selected line and
+  // Home and End (which do not redraw a list that fits) find the picture
+  // they expect.
+  const int last_top = list.count - list.PageRows + 1;
+  const int top = std::min<int>(list.SelectedLine, last_top);
+  RedrawList(list, top);
+  list.BarRow = static_cast<std::int16_t>(list.SelectedLine - top + 1);
+
+  const int attr = bar_attr & 0xFF;
+  std::uint8_t key = 0, extended = 0;
+  do {
+    ShowBarAttr(list, attr);
+    ReadMenuKey(key, extended);
+    ShowBarAttr(list, list.window.InteriorAttr);
+
+    switch (extended) {
+      case kDown:
+        if (list.SelectedLine < list.count) MoveDown(list);
+        break;
+      case kUp:
+        if (list.SelectedLine > 1) MoveUp(list);
+        break;
+      case kPgDn:
+        if (list.SelectedLine < list.count) PageDown(list);
+        break;
+      case kPgUp:
+        if (list.SelectedLine > 1) PageUp(list);
+        break;
+      case kHome:
+        if (list.SelectedLine != 1) GoHome(list);
+        break;
+      case kEnd:
+        if (list.SelectedLine != list.count) GoEnd(list);
+        break;
+      default:
+        break;
+    }
+
+    // A scroll has just blanked the row the bar is on; the selected line is
+    // written into it in the bar's colours.
+    if (key != kEsc) {
+      const WindowRecord& w = list.window;
+      WriteStringAt(w.Row + list.BarRow, w.Column + 2, list.Shown(list.SelectedLine), attr);
+    }
+  } while (key != kEnter && key != kEsc);
+
+  return key == kEsc ? 0 : static_cast<std::uint16_t>(list.SelectedLine);
+}
+
+}  // namespace winlib
