@@ -14,7 +14,6 @@
 #include <functional>
 #include <iterator>
 #include <regex>
-#include <sstream>
 #include <thread>
 
 #include "tests/terminal/tmux_session.h"
@@ -480,7 +479,7 @@ TEST(QlsetupTerminal, MouseMovesTheBarClicksChooseAndTheRightButtonQuits) {
     s.SendBytes("\x1b[<35;41;" + std::to_string(row) + "M");
     ASSERT_TRUE(BarOn(s, entry)) << "after moving to row " << row;
   }
-  EXPECT_EQ(Bytes(ReadBytes(folder / "QL3.DAT")), before);
+  EXPECT_EQ(ReadBytes(folder / "QL3.DAT"), before) << "moving chooses nothing";
 
   const std::string at = "41;" + std::to_string(row);
   s.SendBytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");  // a left click, where the pointer is
@@ -517,6 +516,7 @@ TEST(QlsetupTerminal, CtrlCEndsWithUserBreakOnTheNormalScreenAndExitCode255) {
 // program at start-up with DOS error 5 and where it happened. Run as an
 // unprivileged user, since root may write any file.
 TEST(QlsetupTerminal, ReadOnlySettingsFileStopsWithFileAccessDenied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
   constexpr uid_t kNobody = 65534;
   Folder folder;  // made by root, 0700: the user gets a folder inside it
   ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
