@@ -173,6 +173,14 @@ std::string ResolvedPath(const std::string& path) {
   return current;
 }
 
+// Only a regular file (or none yet) may be replaced by a new one: a name
+// that leads to a device, a pipe or a directory is refused, or a save would
+// put a plain file where the device was.
+bool Replaceable(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+}
+
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -329,6 +337,7 @@ std::uint16_t DeleteFile(std::string_view name) {
 std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::string& temp_name) {
   if (beside.empty() || HasDrive(beside)) return kPathNotFound;
   std::string target = ResolvedPath(HostPath(beside));
+  if (!Replaceable(target)) return kAccessDenied;
   std::string directory = DirectoryOf(target);
   std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
   int fd = -1;
@@ -363,6 +372,7 @@ std::uint16_t RenameFile(std::string_view from, std::string_view to) {
   if (HasDrive(from) || HasDrive(to)) return kPathNotFound;
   std::string source = HostPath(from);
   std::string target = ResolvedPath(HostPath(to));
+  if (!Replaceable(target)) return kAccessDenied;
   std::uint16_t error = WithRetry(FaultOp::kRename, to, true, [&] { return ::rename(source.c_str(), target.c_str()) == 0; });
   if (error != kOk) return error;
   // The new name must reach the disk too.

@@ -343,6 +343,21 @@ TEST_F(DosTest, ReplacingAFileKeepsItsPermissionsAndFollowsALink) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+TEST_F(DosTest, OnlyARegularFileIsReplaced) {
+  // A link to a device must not turn the device into a plain file.
+  std::filesystem::create_symlink("/dev/null", "device.dat");
+  std::filesystem::create_directory("dir.dat");
+  std::ofstream("new.dat") << "x";
+  dos::Handle h = -1;
+  std::string temp;
+  for (const char* name : {"device.dat", "dir.dat"}) {
+    EXPECT_EQ(dos::CreateTempFile(name, h, temp), dos::kAccessDenied) << name;
+    EXPECT_EQ(dos::RenameFile("new.dat", name), dos::kAccessDenied) << name;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(dos::RenameFile("new.dat", "fresh.dat"), dos::kOk);  // a name not yet taken is fine
+}
+
 // --- run-time ---
 
 int order_seen = 0;
