@@ -108,10 +108,6 @@ void CellPainter::Prepare(bool utf8, ColourMode mode, const std::string& acsc) {
     }
     invisible_[code] = cs.invisible;
     style_[code] = MakeLook(0, style);
-    // A blank shows no foreground unless it is underlined or reversed.
-    Style blank = style;
-    if ((blank.flags & (kUnderline | kReverse)) == 0) blank.fg = kAnyColour;
-    blank_style_[code] = MakeLook(0, blank);
   }
 }
 

@@ -16,10 +16,8 @@ enum class ColourMode {
 
 // Rendition flags, in the order of the SGR parameters 1, 4, 5 and 7.
 constexpr std::uint8_t kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8;
-// Colours: ANSI 0-15, kDefaultColour for the terminal's own, kAnyColour for a
-// foreground nobody can see (a blank without underline or reverse).
+// Colours: ANSI 0-15, or kDefaultColour for the terminal's own.
 constexpr int kDefaultColour = -1;
-constexpr int kAnyColour = -2;
 
 struct Style {
   int fg = kDefaultColour;
@@ -43,16 +41,17 @@ constexpr Look kUnknownLook = 0xFFFFFFFFu;  // a cell whose look is not known
 constexpr std::uint8_t kBlankGlyph = 0x20;
 
 constexpr Look MakeLook(std::uint8_t glyph, const Style& style) {
-  return glyph | static_cast<Look>(style.fg + 2) << 8 | static_cast<Look>(style.bg + 2) << 13 |
+  return glyph | static_cast<Look>(style.fg + 1) << 8 | static_cast<Look>(style.bg + 1) << 13 |
          static_cast<Look>(style.flags) << 18;
 }
 constexpr std::uint8_t GlyphOf(Look look) { return static_cast<std::uint8_t>(look & 0xFF); }
 constexpr Style StyleOf(Look look) {
-  return Style{static_cast<int>((look >> 8) & 0x1F) - 2, static_cast<int>((look >> 13) & 0x1F) - 2,
+  return Style{static_cast<int>((look >> 8) & 0x1F) - 1, static_cast<int>((look >> 13) & 0x1F) - 1,
                static_cast<std::uint8_t>((look >> 18) & 0x0F)};
 }
-// A blank as erasing leaves it, on background `bg`.
-constexpr Look ErasedLook(int bg) { return MakeLook(kBlankGlyph, Style{kAnyColour, bg, 0}); }
+// A blank as erasing leaves it with colours `fg` on `bg`. (Terminals differ
+// in the foreground they keep for an erased cell; nobody sees it.)
+constexpr Look ErasedLook(int fg, int bg) { return MakeLook(kBlankGlyph, Style{fg, bg, 0}); }
 
 class CellPainter {
  public:
@@ -62,8 +61,7 @@ class CellPainter {
   void Prepare(bool utf8, ColourMode mode, const std::string& acsc);
 
   Look LookOf(std::uint8_t character, std::uint8_t attribute) const {
-    std::uint8_t glyph = invisible_[attribute] ? kBlankGlyph : canonical_[character];
-    return glyph | (glyph == kBlankGlyph ? blank_style_[attribute] : style_[attribute]);
+    return (invisible_[attribute] ? kBlankGlyph : canonical_[character]) | style_[attribute];
   }
   const Glyph& GlyphAt(std::uint8_t glyph) const { return glyphs_[glyph]; }
 
@@ -71,8 +69,7 @@ class CellPainter {
   Glyph glyphs_[256];
   std::uint8_t canonical_[256] = {};
   bool invisible_[256] = {};
-  Look style_[256] = {};        // the look of the attribute without its glyph
-  Look blank_style_[256] = {};  // the same for a blank
+  Look style_[256] = {};  // the look of the attribute without its glyph
 };
 
 }  // namespace pc::terminal

@@ -95,7 +95,7 @@ void ScreenWriter::SetPen(const Style& wanted) {
   std::uint8_t supported = static_cast<std::uint8_t>((caps.bold.empty() ? 0 : kBold) | (caps.smul.empty() ? 0 : kUnderline) |
                                                      (caps.blink.empty() ? 0 : kBlink) | (caps.rev.empty() ? 0 : kReverse));
   want.flags &= supported;
-  if (want.fg >= 0 && caps.setaf[want.fg].empty()) want.fg = kAnyColour;
+  if (want.fg >= 0 && caps.setaf[want.fg].empty()) want.fg = kDefaultColour;
   if (want.bg >= 0 && caps.setab[want.bg].empty()) want.bg = kDefaultColour;
 
   const bool reset = !pen_known_ || (pen_.flags & ~want.flags) != 0 ||
@@ -160,7 +160,7 @@ void ScreenWriter::SetLineDrawing(bool on) {
 bool ScreenWriter::PenFits(Look look) const {
   if (!pen_known_) return false;
   const Style s = StyleOf(look);
-  if (s.flags != pen_.flags || s.bg != pen_.bg || (s.fg != kAnyColour && s.fg != pen_.fg)) return false;
+  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
   const std::uint8_t glyph = GlyphOf(look);
   if (glyph == kBlankGlyph) return true;
   return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
@@ -322,9 +322,12 @@ void ScreenWriter::PutLook(int row, int column, Look look) {
   }
 }
 
+// Whether erasing can leave the cell: a blank in plain rendition, in any
+// colours where the terminal erases in the current ones, else in its own.
 bool ScreenWriter::Erasable(Look look) const {
   const Style s = StyleOf(look);
-  return look == ErasedLook(s.bg) && (caps_->bce || s.bg == kDefaultColour);
+  return look == ErasedLook(s.fg, s.bg) &&
+         (caps_->bce || (s.fg == kDefaultColour && s.bg == kDefaultColour));
 }
 
 void ScreenWriter::WriteRow(int row) {
@@ -345,7 +348,8 @@ void ScreenWriter::WriteRow(int row) {
       while (c + run < kColumns && wanted[c + run] == look) ++run;
       int need = run;  // the cells of the run that must change
       while (need > 0 && shown[c + need - 1] == wanted[c + need - 1]) --need;
-      const int bg = StyleOf(look).bg;
+      const Style erase = StyleOf(look);
+      const int bg = erase.bg;
       const bool to_end = c + run == kColumns && !caps.el.empty() &&
                           (term_columns_ == kColumns || bg == kDefaultColour);
       std::size_t write_cost = static_cast<std::size_t>(need);
@@ -354,7 +358,7 @@ void ScreenWriter::WriteRow(int row) {
       if (c + need == term_columns_) write_cost += 4;
       if (to_end && caps.el.size() < write_cost) {
         MoveTo(row, c);
-        SetPen(Style{kAnyColour, bg, 0});
+        SetPen(erase);
         *out_ += caps.el;
         std::fill(shown + c, shown + kColumns, look);
         return;
@@ -373,7 +377,7 @@ void ScreenWriter::WriteRow(int row) {
         }
         if (caps.ech.Length(run) + extra < write_cost) {
           MoveTo(row, c);
-          SetPen(Style{kAnyColour, bg, 0});
+          SetPen(erase);
           caps.ech.Append(*out_, run);
           std::fill(shown + c, shown + c + run, look);
           c += run;
@@ -396,7 +400,7 @@ void ScreenWriter::WriteRow(int row) {
 // blanks erased.
 long ScreenWriter::RowCost(const Look* from, const Look* to) const {
   long cost = 0;
-  Style pen{kAnyColour, -3, 0};  // fits nothing
+  Style pen{kDefaultColour, -3, 0};  // fits nothing
   int gap = -1;                  // cells since the last change; -1 before the first
   int c = 0;
   while (c < kColumns) {
@@ -409,11 +413,9 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
     gap = 0;
     const Look look = to[c];
     const Style s = StyleOf(look);
-    if (s.flags != pen.flags || s.bg != pen.bg || (s.fg != kAnyColour && s.fg != pen.fg)) {
+    if (!(s == pen)) {
       cost += kStyleCost;
-      if (s.fg != kAnyColour) pen.fg = s.fg;
-      pen.bg = s.bg;
-      pen.flags = s.flags;
+      pen = s;
     }
     if (Erasable(look)) {
       int run = 1;
@@ -431,8 +433,15 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
   return cost;
 }
 
+// The rows a scroll brings in are blank in the current colours where the
+// terminal erases so and the rows end with the screen (else they would
+// paint beyond it), and in the terminal's own colours otherwise.
+bool ScreenWriter::ScrollKeepsPen() const {
+  return caps_->bce && pen_known_ && pen_.flags == 0 && term_columns_ == kColumns;
+}
+
 Look ScreenWriter::ScrollFill() const {
-  return caps_->bce && pen_known_ && pen_.flags == 0 ? ErasedLook(pen_.bg) : ErasedLook(kDefaultColour);
+  return ScrollKeepsPen() ? ErasedLook(pen_.fg, pen_.bg) : ErasedLook(kDefaultColour, kDefaultColour);
 }
 
 ScreenWriter::Scroll ScreenWriter::BestScroll() const {
@@ -503,9 +512,7 @@ void ScreenWriter::DoScroll(const Scroll& s) {
   }
   const int n = std::abs(s.shift);
   MoveTo(s.shift > 0 ? s.bottom : s.top, row_ == (s.shift > 0 ? s.bottom : s.top) ? column_ : 0);
-  // The rows that come free are blank in the current background where the
-  // terminal erases so, else in its own.
-  if (!(caps.bce && pen_known_ && pen_.flags == 0)) ResetPen();
+  if (!ScrollKeepsPen()) ResetPen();
   const Look fill = ScrollFill();
   if (s.shift > 0) {
     if (!caps.indn.empty() && (caps.ind.empty() || caps.indn.Length(n) < caps.ind.size() * static_cast<std::size_t>(n))) {
@@ -575,11 +582,10 @@ long ScreenWriter::ClearGain(Look& blank) const {
 
 void ScreenWriter::FullClear(Look blank) {
   const TermCaps& caps = *caps_;
-  const int bg = StyleOf(blank).bg;
-  if (bg == kDefaultColour || !caps.bce) {
+  if (StyleOf(blank) == Style{} || !caps.bce) {
     ResetPen();
   } else {
-    SetPen(Style{kAnyColour, bg, 0});
+    SetPen(StyleOf(blank));
   }
   // A region left by someone else would stop relative moves: the whole
   // screen, to begin with.
@@ -592,7 +598,7 @@ void ScreenWriter::FullClear(Look blank) {
   if (!caps.clear.empty()) {
     *out_ += caps.clear;
     row_ = column_ = 0;
-    std::fill(std::begin(shown_), std::end(shown_), ErasedLook(pen_.bg));
+    std::fill(std::begin(shown_), std::end(shown_), ErasedLook(pen_.fg, pen_.bg));
   } else {
     std::fill(std::begin(shown_), std::end(shown_), kUnknownLook);
   }
@@ -610,7 +616,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     cursor_shown_ = 0;
   }
   if (!valid_) {
-    FullClear(ErasedLook(kDefaultColour));
+    FullClear(ErasedLook(kDefaultColour, kDefaultColour));
   } else {
     const Scroll s = BestScroll();
     Look blank = kUnknownLook;

@@ -83,6 +83,7 @@ class ScreenWriter {
   Scroll BestScroll() const;
   long RowCost(const Look* from, const Look* to) const;
   void DoScroll(const Scroll& s);
+  bool ScrollKeepsPen() const;
   Look ScrollFill() const;
 
   long ClearGain(Look& blank) const;
