@@ -1,6 +1,7 @@
 #include "pc/terminal_cells.h"
 
 #include <cstring>
+#include <iterator>
 #include <cwchar>
 
 #include "pc/cp437.h"
@@ -62,6 +63,11 @@ void SetText(Glyph& g, const char* text) {
 }  // namespace
 
 void CellPainter::Prepare(bool utf8, ColourMode mode, const std::string& acsc) {
+  struct Seen {
+    std::uint64_t key = 0;
+    std::uint8_t code = 0;
+    bool used = false;
+  } seen[512];
   for (int code = 0; code < 256; ++code) {
     auto c = static_cast<std::uint8_t>(code);
     Glyph& g = glyphs_[code];
@@ -83,17 +89,18 @@ void CellPainter::Prepare(bool utf8, ColourMode mode, const std::string& acsc) {
     } else {
       SetText(g, ascii);
     }
-    if (g.length == 1 && g.text[0] == ' ' && !g.line_drawing) {
+    // Codes drawn alike share the first one's glyph number: the blanks
+    // 20h's, and so on.
+    std::uint64_t key = std::uint64_t{g.length} << 32 | std::uint64_t{g.line_drawing} << 40;
+    for (int k = 0; k < g.length; ++k) key |= std::uint64_t{static_cast<std::uint8_t>(g.text[k])} << (8 * k);
+    const std::uint64_t blank_key = std::uint64_t{1} << 32 | ' ';
+    if (key == blank_key) {
       canonical_[code] = kBlankGlyph;
     } else {
-      canonical_[code] = c;
-      for (int earlier = 0; earlier < code; ++earlier) {
-        const Glyph& e = glyphs_[earlier];
-        if (e.length == g.length && e.line_drawing == g.line_drawing && std::memcmp(e.text, g.text, g.length) == 0) {
-          canonical_[code] = static_cast<std::uint8_t>(earlier);
-          break;
-        }
-      }
+      std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 55);  // 512 slots
+      while (seen[slot].used && seen[slot].key != key) slot = (slot + 1) % std::size(seen);
+      if (!seen[slot].used) seen[slot] = {key, c, true};
+      canonical_[code] = seen[slot].code;
     }
 
     CellStyle cs = mode == ColourMode::kMonochrome ? MonochromeStyle(c) : ColourStyle(c, mode == ColourMode::kSixteen);

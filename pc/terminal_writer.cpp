@@ -459,10 +459,28 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() const {
   }
   if (!any_change) return best;
 
-  Look fill_row[kColumns];
-  std::fill(fill_row, fill_row + kColumns, ScrollFill());
-  long filled[kRows + 1] = {};  // prefix sums of the gain of a row that comes free
-  for (int r = 0; r < kRows; ++r) filled[r + 1] = filled[r] + base[r] - RowCost(fill_row, row_of(wanted_, r));
+  // The blank the rows that come free are filled with: as the pen leaves
+  // them, or, where the terminal erases in the current colours, a blank
+  // at the edge of a changed row (a frame, a bar) for a rendition change.
+  constexpr int kMaxFills = 4;
+  Look fills[kMaxFills] = {ScrollFill()};
+  int fill_count = 1;
+  if (caps.bce && term_columns_ == kColumns) {
+    for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
+      if (base[r] == 0) continue;
+      for (int c : {0, 1, kColumns - 1}) {
+        const Look look = wanted_[r * kColumns + c];
+        if (!Erasable(look) || std::find(fills, fills + fill_count, look) != fills + fill_count) continue;
+        if (fill_count < kMaxFills) fills[fill_count++] = look;
+      }
+    }
+  }
+  long filled[kMaxFills][kRows + 1] = {};  // prefix sums of the gain of a row that comes free
+  for (int k = 0; k < fill_count; ++k) {
+    Look fill_row[kColumns];
+    std::fill(fill_row, fill_row + kColumns, fills[k]);
+    for (int r = 0; r < kRows; ++r) filled[k][r + 1] = filled[k][r] + base[r] - RowCost(fill_row, row_of(wanted_, r));
+  }
 
   for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
     if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
@@ -486,15 +504,18 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() const {
                                                      caps.rin.empty() ? 999 : caps.rin.Length(n));
     for (int top = 0; top < kRows; ++top) {
       for (int bottom = top + n; bottom < kRows; ++bottom) {
-        long gain;
-        if (shift > 0) {
-          gain = moved[bottom - n + 1] - moved[top] + filled[bottom + 1] - filled[bottom - n + 1];
-        } else {
-          gain = filled[top + n] - filled[top] + moved[bottom + 1] - moved[top + n];
-        }
         const bool region_set = top == top_ && bottom == bottom_;
-        gain -= static_cast<long>(command) + kMoveCost + (region_set ? 0 : static_cast<long>(caps.csr.Length(top, bottom)));
-        if (gain > best.gain) best = Scroll{top, bottom, shift, gain};
+        const long cost = static_cast<long>(command) + kMoveCost +
+                          (region_set ? 0 : static_cast<long>(caps.csr.Length(top, bottom)));
+        for (int k = 0; k < fill_count; ++k) {
+          long gain = -cost - (k == 0 ? 0 : kStyleCost);
+          if (shift > 0) {
+            gain += moved[bottom - n + 1] - moved[top] + filled[k][bottom + 1] - filled[k][bottom - n + 1];
+          } else {
+            gain += filled[k][top + n] - filled[k][top] + moved[bottom + 1] - moved[top + n];
+          }
+          if (gain > best.gain) best = Scroll{top, bottom, shift, gain, fills[k]};
+        }
       }
     }
   }
@@ -513,6 +534,7 @@ void ScreenWriter::DoScroll(const Scroll& s) {
   const int n = std::abs(s.shift);
   MoveTo(s.shift > 0 ? s.bottom : s.top, row_ == (s.shift > 0 ? s.bottom : s.top) ? column_ : 0);
   if (!ScrollKeepsPen()) ResetPen();
+  if (ScrollFill() != s.fill) SetPen(StyleOf(s.fill));
   const Look fill = ScrollFill();
   if (s.shift > 0) {
     if (!caps.indn.empty() && (caps.ind.empty() || caps.indn.Length(n) < caps.ind.size() * static_cast<std::size_t>(n))) {

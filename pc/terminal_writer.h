@@ -60,6 +60,7 @@ class ScreenWriter {
   struct Scroll {
     int top = 0, bottom = 0, shift = 0;  // shift > 0: the rows move up
     long gain = 0;
+    Look fill = kUnknownLook;  // what the rows that come free show
   };
 
   // Rendition and line-drawing state.
