@@ -447,8 +447,8 @@ BackendCaps TerminalBackend::Open() {
   m.held_total = 0;
   m.request_shown = false;
   m.output.reserve(16384);
-  m.Take();
   m.ArmCrashRestore();
+  m.Take();
   m.UpdateSize();
   if (m.too_small) m.ShowRequest();
   return caps;

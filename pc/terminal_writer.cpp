@@ -44,6 +44,7 @@ bool SgrParameters(std::string_view capability, std::string& params) {
 void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   caps_ = &caps;
   painter_ = &painter;
+  cells_known_ = false;
 
   combine_sgr_ = Contains(caps.sgr0, "\x1b[m") || Contains(caps.sgr0, "\x1b[0m");
   const auto flag = [&](const std::string& cap, std::string& param) {
@@ -630,19 +631,31 @@ void ScreenWriter::FullClear(Look blank) {
 void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, std::string& out) {
   const TermCaps& caps = *caps_;
   out_ = &out;
-  for (int i = 0; i < kRows * kColumns; ++i) wanted_[i] = painter_->LookOf(cells[2 * i], cells[2 * i + 1]);
+  // The looks of the rows whose cells changed since the last update.
+  constexpr std::size_t kRowBytes = 2 * kColumns;
+  for (int r = 0; r < kRows; ++r) {
+    const std::uint8_t* row = cells + r * kRowBytes;
+    if (cells_known_ && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0) continue;
+    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
+    for (int c = 0; c < kColumns; ++c) wanted_[r * kColumns + c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);
+  }
+  cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
                     cursor.column < kColumns;
   if (!show && cursor_shown_ != 0 && !caps.civis.empty()) {
     out += caps.civis;
     cursor_shown_ = 0;
   }
+  int rows_changed = 0;
+  for (int r = 0; r < kRows; ++r)
+    rows_changed += std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0;
   if (!valid_) {
     FullClear(ErasedLook(kDefaultColour, kDefaultColour));
-  } else {
+  } else if (rows_changed > 0) {
     const Scroll s = BestScroll();
+    // Clearing pays only when most of the screen changes.
     Look blank = kUnknownLook;
-    const long clear_gain = ClearGain(blank);
+    const long clear_gain = rows_changed >= kRows / 2 ? ClearGain(blank) : 0;
     if (clear_gain > 0 && clear_gain > s.gain) {
       FullClear(blank);
     } else if (s.gain > 0) {

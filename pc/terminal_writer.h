@@ -106,6 +106,8 @@ class ScreenWriter {
   int term_rows_ = kRows, term_columns_ = kColumns;
   Look shown_[kRows * kColumns];
   Look wanted_[kRows * kColumns];
+  std::uint8_t cells_[kScreenBytes];  // what wanted_ was made from
+  bool cells_known_ = false;
   bool valid_ = false;
 
   bool pen_known_ = false;
