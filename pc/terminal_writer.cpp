@@ -20,8 +20,8 @@ void Repeat(std::string& out, const std::string& piece, int times) {
   for (int k = 0; k < times; ++k) out += piece;
 }
 
-// Keeps the shorter of `candidate` and `best` in `best`; an empty `have`
-// means no best yet.
+// Keeps the shorter of `candidate` and `best` in `best`; `have` is false
+// while there is no best yet.
 void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
   if (!have || candidate.size() < best.size()) {
     best = candidate;
