@@ -271,7 +271,7 @@ class PtyChild {
     return bytes;
   }
   bool Matched() const { return matched_; }
-  // What the last Pump read.
+  // What the last Pump or Quit read.
   const std::string& Log() const { return log_; }
 
   // Sends the key and waits for the program to end; returns the time that
@@ -281,6 +281,7 @@ class PtyChild {
     Send(key);
     Clock::time_point ended = sent;
     bytes = 0;
+    log_.clear();
     while (Clock::now() - sent < std::chrono::seconds(5)) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 1) > 0) {
@@ -289,6 +290,7 @@ class PtyChild {
         if (n > 0) {
           bytes += n;
           screen_.Feed({buffer, static_cast<std::size_t>(n)});
+          log_.append(buffer, static_cast<std::size_t>(n));
         }
       }
       if (!exited_ && Reap(false)) ended = Clock::now();
@@ -300,6 +302,7 @@ class PtyChild {
           if (n <= 0) break;
           bytes += n;
           screen_.Feed({buffer, static_cast<std::size_t>(n)});
+          log_.append(buffer, static_cast<std::size_t>(n));
         }
         break;
       }
@@ -451,6 +454,7 @@ RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bo
     result.moves.push_back(mr);
   }
   result.quit_ms = child.Quit("\x1b", result.quit_bytes);
+  if (with_moves) Dump("quitting", child.Log());
   result.peak_kib = child.PeakKiB();
   result.exit_code = WIFEXITED(child.Status()) ? WEXITSTATUS(child.Status()) : -1;
   return result;

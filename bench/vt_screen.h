@@ -32,6 +32,34 @@ class VtScreen {
   const VtCell& At(int row, int column) const { return Cells()[Index(row, column)]; }
   bool Alternate() const { return alternate_; }
   bool CursorVisible() const { return cursor_visible_; }
+  int CursorRow() const { return row_; }
+  int CursorColumn() const { return col_; }
+  // The scrolling region, rows from 0.
+  int ScrollTop() const { return top_; }
+  int ScrollBottom() const { return bottom_; }
+  // The rendition and character set the next character is drawn with.
+  const VtCell& Pen() const { return pen_; }
+  bool LineDrawing() const { return shifted_out_ ? g1_graphics_ : g0_graphics_; }
+
+  // What the VT100 line-drawing set draws for `c`.
+  static char32_t Graphic(char c) {
+    switch (c) {
+      case 'j': return U'┘';
+      case 'k': return U'┐';
+      case 'l': return U'┌';
+      case 'm': return U'└';
+      case 'n': return U'┼';
+      case 'q': return U'─';
+      case 't': return U'├';
+      case 'u': return U'┤';
+      case 'v': return U'┴';
+      case 'w': return U'┬';
+      case 'x': return U'│';
+      case 'a': return U'▒';
+      case '0': return U'█';
+      default: return static_cast<char32_t>(c);
+    }
+  }
 
   // Row `row` (from 0) as UTF-8.
   std::string RowText(int row) const {
@@ -102,6 +130,7 @@ class VtScreen {
         return;
       case kCharset:
         if (charset_slot_ == 0) g0_graphics_ = b == '0';
+        if (charset_slot_ == 1) g1_graphics_ = b == '0';
         state_ = kGround;
         return;
     }
@@ -129,28 +158,9 @@ class VtScreen {
     } else if (b >= 0x80) {
       Print(U'\uFFFD');
     } else if (b >= 0x20 && b != 0x7F) {
-      Print(g0_graphics_ ? Graphic(static_cast<char>(b)) : b);
+      Print(LineDrawing() ? Graphic(static_cast<char>(b)) : b);
     } else {
       Control(b);
-    }
-  }
-
-  static char32_t Graphic(char c) {
-    switch (c) {
-      case 'j': return U'┘';
-      case 'k': return U'┐';
-      case 'l': return U'┌';
-      case 'm': return U'└';
-      case 'n': return U'┼';
-      case 'q': return U'─';
-      case 't': return U'├';
-      case 'u': return U'┤';
-      case 'v': return U'┴';
-      case 'w': return U'┬';
-      case 'x': return U'│';
-      case 'a': return U'▒';
-      case '0': return U'█';
-      default: return static_cast<char32_t>(c);
     }
   }
 
@@ -176,8 +186,12 @@ class VtScreen {
         col_ = std::min(columns_ - 1, (col_ / 8 + 1) * 8);
         wrap_ = false;
         break;
-      case 0x0E:
-      case 0x0F:
+      case 0x0E:  // shift out: G1
+        shifted_out_ = true;
+        break;
+      case 0x0F:  // shift in: G0
+        shifted_out_ = false;
+        break;
       default:
         break;
     }
@@ -247,7 +261,7 @@ class VtScreen {
       case ')':
       case '*':
       case '+':
-        charset_slot_ = b == '(' ? 0 : 1;
+        charset_slot_ = b == '(' ? 0 : b == ')' ? 1 : 2;
         state_ = kCharset;
         break;
       case '7':
@@ -496,7 +510,7 @@ class VtScreen {
   State state_ = kGround;
   std::string params_, intermediates_;
   int charset_slot_ = 0;
-  bool g0_graphics_ = false;
+  bool g0_graphics_ = false, g1_graphics_ = false, shifted_out_ = false;
   char32_t utf8_cp_ = 0;
   int utf8_left_ = 0;
   int row_ = 0, col_ = 0;

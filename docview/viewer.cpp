@@ -1,5 +1,6 @@
 #include "docview/viewer.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
 
@@ -77,6 +78,14 @@ class DocReader {
   Status ReadPiece(std::string& piece, std::size_t limit) {
     piece.clear();
     for (;;) {
+      // Plain ASCII already read in goes over in one step.
+      std::size_t end = pos_;
+      const std::size_t stop = std::min(bytes_.size(), pos_ + (limit - piece.size()));
+      while (end < stop && IsPlain(static_cast<std::uint8_t>(bytes_[end]))) ++end;
+      if (end > pos_) {
+        piece.append(bytes_, pos_, end - pos_);
+        pos_ = end;
+      }
       const int c = Peek(0);
       if (c == kFail) return kFailed;
       if (c == 0xEF && dropped_ + pos_ == 0 && utf8_) {  // a byte order mark is no text
@@ -143,6 +152,10 @@ class DocReader {
   static constexpr int kEof = -1;
   static constexpr int kFail = -2;
   static constexpr std::size_t kChunk = 16384;
+
+  // A byte that stands for itself wherever it is: no line end, no Ctrl-Z,
+  // nothing beyond ASCII.
+  static bool IsPlain(std::uint8_t c) { return c < 0x80 && c != kCR && c != kLF && c != kCtrlZ; }
 
   // The byte `ahead` places past the current one; reads more of the file
   // when needed.
@@ -222,12 +235,11 @@ class DocReader {
   std::uint16_t error_ = pc::dos::kOk;
 };
 
-// Reads one line of the document and stores it in pieces of at most 76
-// characters, as many as it needs. Returns false when the document has to be
+// Reads one line of the document (through `piece`) and stores it in pieces
+// of at most 76 characters, as many as it needs. Returns false when the document has to be
 // read again from the start.
-bool ReadDocLine(DocReader& reader) {
+bool ReadDocLine(DocReader& reader, std::string& piece) {
   const std::uint16_t line_start = DocLineCount;
-  std::string piece;
   for (;;) {
     const DocReader::Status status = reader.ReadPiece(piece, kDocLineWidth);
     if (status == DocReader::kRestart) return false;
@@ -258,6 +270,8 @@ void StoreDocLine(std::string_view text) {
 
 void ReadDocFile(std::string_view name, const pc::HeapMark& mark) {
   DocReader reader;
+  std::string piece;  // one line's piece at a time
+  piece.reserve(kDocLineWidth);
   if (const std::uint16_t error = reader.Open(name); error != pc::dos::kOk) pc::RunError(error);
   bool done = false;
   while (!done) {
@@ -266,7 +280,7 @@ void ReadDocFile(std::string_view name, const pc::HeapMark& mark) {
     bool again = false;
     bool failed = false;
     do {
-      again = !ReadDocLine(reader);
+      again = !ReadDocLine(reader, piece);
     } while (!again && !DocCut && !reader.AtEnd(failed) && !failed);
     if (failed) pc::RunError(reader.Error());
     if (again) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,7 +43,7 @@ class CountedString {
   // bytes after the new length stay as they were.
   void Assign(std::string_view text) {
     std::size_t n = text.size() < N ? text.size() : N;
-    for (std::size_t i = 0; i < n; ++i) bytes_[1 + i] = static_cast<std::uint8_t>(text[i]);
+    if (n > 0) std::memmove(bytes_.data() + 1, text.data(), n);  // the text may be this string's own
     bytes_[0] = static_cast<std::uint8_t>(n);
   }
 

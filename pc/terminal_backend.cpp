@@ -1,7 +1,6 @@
 #include "pc/terminal_backend.h"
 
 #include <langinfo.h>
-#include <ncurses.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -17,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/keys.h"
 #include "pc/machine.h"
@@ -25,6 +25,7 @@
 #include "pc/terminal_cells.h"
 #include "pc/terminal_info.h"
 #include "pc/terminal_signals.h"
+#include "pc/terminal_writer.h"
 
 #ifndef QL_VERSION
 #define QL_VERSION "1.01"
@@ -51,13 +52,6 @@ std::uint64_t MonotonicMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-}
-
-// A terminfo string capability, empty when the terminal has none.
-std::string Capability(const char* name) {
-  char* value = tigetstr(name);
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return {};
-  return value;
 }
 
 bool LooksLikeMouseTerminal(const char* term) {
@@ -90,18 +84,19 @@ void WriteAll(int fd, std::string_view text) {
 
 struct TerminalBackend::Impl {
   bool open = false;
-  SCREEN* screen = nullptr;
   termios saved_modes{};
   bool have_saved_modes = false;
   bool mouse = false;
+  terminal::TermCaps caps;
   terminal::CellPainter painter;
+  terminal::ScreenWriter writer;
   int escape_delay_ms = kDefaultEscapeDelayMs;
+  int rows = kScreenRows, columns = kScreenColumns;  // the terminal's size
+  std::string output;  // what one update sends, written at once
 
-  // What the program wants shown, and what the terminal shows.
+  // What the program wants shown.
   std::uint8_t wanted[kScreenBytes] = {};
-  std::uint8_t shown[kScreenBytes] = {};
   bool have_wanted = false;
-  bool shown_valid = false;
   CursorState cursor;
 
   // A terminal smaller than the screen holds the program: its clock stands
@@ -118,14 +113,24 @@ struct TerminalBackend::Impl {
 
   std::string after_close;
 
+  void Send() {
+    WriteAll(kOutputFd, output);
+    output.clear();
+  }
+
   // --- the screen ---
 
   void UpdateSize() {
     winsize ws{};
     if (ioctl(kOutputFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-      if (ws.ws_row != LINES || ws.ws_col != COLS) resizeterm(ws.ws_row, ws.ws_col);
+      if (ws.ws_row != rows || ws.ws_col != columns) {
+        rows = ws.ws_row;
+        columns = ws.ws_col;
+        ArmCrashRestore();  // the region to restore is the whole new screen
+      }
     }
-    bool small = LINES < kScreenRows || COLS < kScreenColumns;
+    writer.SetSize(rows, columns);
+    bool small = rows < kScreenRows || columns < kScreenColumns;
     std::uint64_t now = MonotonicMs();
     if (small && !too_small) held_since = now;
     if (!small && too_small) held_total += now - held_since;
@@ -140,26 +145,24 @@ struct TerminalBackend::Impl {
   // The request to enlarge, wrapped at blanks to fit however small the
   // terminal is.
   void ShowRequest() {
-    erase();
-    std::string request = "Please enlarge the terminal to at least 80 x 25 (now " + std::to_string(COLS) + "x" +
-                          std::to_string(LINES) + ")";
-    int row = 0;
+    std::string request = "Please enlarge the terminal to at least 80 x 25 (now " + std::to_string(columns) + "x" +
+                          std::to_string(rows) + ")";
+    std::vector<std::string> lines;
     std::string_view rest = request;
-    while (!rest.empty() && row < LINES) {
-      std::size_t width = static_cast<std::size_t>(COLS > 0 ? COLS : 1);
+    while (!rest.empty() && static_cast<int>(lines.size()) < rows) {
+      std::size_t width = static_cast<std::size_t>(columns > 0 ? columns : 1);
       std::size_t take = rest.size();
       if (take > width) {
         std::size_t blank = rest.rfind(' ', width);
         take = blank == std::string_view::npos || blank == 0 ? width : blank;
       }
-      mvaddnstr(row++, 0, rest.data(), static_cast<int>(take));
+      lines.emplace_back(rest.substr(0, take));
       rest.remove_prefix(take);
       while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
     }
-    curs_set(0);
-    refresh();
+    writer.ShowLines(lines, output);
+    Send();
     request_shown = true;
-    shown_valid = false;
   }
 
   void Draw() {
@@ -169,63 +172,88 @@ struct TerminalBackend::Impl {
       return;
     }
     if (request_shown) {
-      erase();
       request_shown = false;
-      shown_valid = false;
+      writer.Invalidate();
     }
     if (!have_wanted) return;
-    cchar_t cell;
-    for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
-      std::uint8_t ch = wanted[2 * i], attr = wanted[2 * i + 1];
-      if (shown_valid && shown[2 * i] == ch && shown[2 * i + 1] == attr) continue;
-      painter.Paint(ch, attr, &cell);
-      mvadd_wch(i / kScreenColumns, i % kScreenColumns, &cell);
-    }
-    std::memcpy(shown, wanted, sizeof shown);
-    shown_valid = true;
-    if (cursor.visible && cursor.row >= 0 && cursor.row < kScreenRows && cursor.column >= 0 &&
-        cursor.column < kScreenColumns) {
-      leaveok(stdscr, FALSE);
-      move(cursor.row, cursor.column);
-      curs_set(1);
-    } else {
-      // A hidden cursor may stay wherever the update leaves it.
-      leaveok(stdscr, TRUE);
-      curs_set(0);
-    }
-    refresh();
+    writer.Update(wanted, cursor, output);
+    Send();
   }
 
   void RedrawAll() {
     if (!open) return;
-    clearok(curscr, TRUE);
-    shown_valid = false;
+    writer.Invalidate();
     Draw();
   }
 
   // --- taking and giving back the terminal ---
 
-  // Straight to the terminal: the mouse modes are the terminal's, not the
-  // screen's, so they need not keep order with what ncurses has buffered.
   void MouseReporting(bool on) {
-    if (mouse) WriteAll(kOutputFd, on ? kMouseOn : kMouseOff);
+    if (mouse) output += on ? kMouseOn : kMouseOff;
   }
 
-  std::string CrashResetSequence() const {
+  void ArmCrashRestore() {
+    if (!open || !have_saved_modes) return;
     std::string reset;
     if (mouse) reset += kMouseOff;
-    reset += Capability("sgr0");
-    reset += Capability("op");
-    reset += Capability("cnorm");
-    reset += Capability("rmcup");
-    return reset;
+    if (!caps.csr.empty()) caps.csr.Append(reset, 0, rows - 1);
+    reset += caps.sgr0;
+    if (!caps.rmacs.empty() && reset.find(caps.rmacs) == std::string::npos) reset += caps.rmacs;
+    reset += caps.op;
+    reset += caps.cnorm;
+    reset += caps.rmcup;
+    terminal::ArmCrashRestore(kOutputFd, kInputFd, saved_modes, reset);
+  }
+
+  // The terminal modes while the program runs: keys one at a time, no echo,
+  // Enter as CR, Ctrl-C and Ctrl-Z still signals; output as it is sent.
+  void ProgramModes() {
+    if (!have_saved_modes) return;
+    termios modes = saved_modes;
+    modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
+    modes.c_lflag |= ISIG | NOFLSH;
+    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    tcsetattr(kInputFd, TCSADRAIN, &modes);
+  }
+
+  void ShellModes() {
+    if (have_saved_modes) tcsetattr(kInputFd, TCSADRAIN, &saved_modes);
+  }
+
+  // Takes the terminal: the alternate screen, the line-drawing set ready,
+  // cursor keys in their normal mode, mouse reports. The screen is drawn
+  // anew at the next update.
+  void Take() {
+    ProgramModes();
+    output += caps.smcup;
+    output += caps.enacs;
+    output += caps.rmkx;
+    MouseReporting(true);
+    Send();
+    writer.Forget();
+  }
+
+  // Gives the terminal back as the shell had it.
+  void GiveBack() {
+    MouseReporting(false);
+    writer.Release(output);
+    if (caps.rmcup.empty()) {
+      // No alternate screen: the shell goes on below the picture.
+      caps.cup.Append(output, rows - 1, 0);
+      output += "\r\n";
+    }
+    output += caps.rmcup;
+    Send();
+    ShellModes();
   }
 
   // SIGTSTP: give the terminal back as the shell had it, stop, and take it
   // again when continued.
   void Suspend() {
-    MouseReporting(false);
-    endwin();
+    GiveBack();
     struct sigaction ours, stop{};
     stop.sa_handler = SIG_DFL;
     sigemptyset(&stop.sa_mask);
@@ -237,12 +265,12 @@ struct TerminalBackend::Impl {
     raise(SIGTSTP);  // stops here until SIGCONT
     sigprocmask(SIG_SETMASK, &old, nullptr);
     sigaction(SIGTSTP, &ours, nullptr);
+    terminal::TakeSignal(Noted::kContinue);  // the continue that ended the stop: taken here
     Resume();
   }
 
   void Resume() {
-    reset_prog_mode();
-    MouseReporting(true);
+    Take();
     UpdateSize();
     RedrawAll();
   }
@@ -391,57 +419,36 @@ BackendCaps TerminalBackend::Open() {
   m.have_saved_modes = tcgetattr(kInputFd, &m.saved_modes) == 0;
   m.escape_delay_ms = EscapeDelayMs();
 
-  // Our handlers go in first: ncurses then leaves SIGINT, SIGTERM, SIGTSTP
-  // and SIGWINCH to us.
   if (!terminal::InstallSignalHandlers()) throw std::runtime_error("cannot set up signal handling");
-  m.screen = newterm(nullptr, stdout, stdin);
-  if (m.screen == nullptr) {
+  if (!terminal::LoadCaps(nullptr, kOutputFd, m.caps) || m.caps.cup.empty()) {
     terminal::UninstallSignalHandlers();
     throw std::runtime_error("cannot take the terminal");
   }
-  set_term(m.screen);
-  cbreak();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  // Input is read and decoded here, not by ncurses; and ncurses must not cut
-  // an update short because a key is waiting that it will never read.
-  keypad(stdscr, FALSE);
-  typeahead(-1);
-  // Let ncurses scroll the terminal for a scrolled region instead of
-  // redrawing it.
-  idlok(stdscr, TRUE);
-  scrollok(stdscr, FALSE);
 
   const char* no_color = std::getenv("NO_COLOR");
-  bool colours = has_colors() && !(no_color != nullptr && *no_color != '\0');
+  bool colours = !(no_color != nullptr && *no_color != '\0');
   terminal::ColourMode mode = terminal::ColourMode::kMonochrome;
-  if (colours && start_color() == OK && COLORS >= 8) {
-    if (COLORS >= 16 && COLOR_PAIRS >= terminal::kPairsForSixteen) {
-      mode = terminal::ColourMode::kSixteen;
-    } else if (COLOR_PAIRS >= terminal::kPairsForEight) {
-      mode = terminal::ColourMode::kEight;
-    }
+  if (colours && m.caps.colours >= 16) {
+    mode = terminal::ColourMode::kSixteen;
+  } else if (colours && m.caps.colours >= 8) {
+    mode = terminal::ColourMode::kEight;
   }
-  // Pair 0 is left to the terminal's own colours (every cell has a pair of
-  // its own above 0): ncurses ends each update by going back to pair 0, and
-  // then needs no colours of its own to do so.
-  if (mode != terminal::ColourMode::kMonochrome) use_default_colors();
-  terminal::InitColourPairs(mode);
-  m.painter.Prepare(utf8, mode);
+  m.painter.Prepare(utf8, mode, m.caps.smacs.empty() ? std::string() : m.caps.acsc);
+  m.writer.Setup(m.caps, m.painter);
   caps.monochrome = mode == terminal::ColourMode::kMonochrome;
 
-  m.mouse = !Capability("kmous").empty() || LooksLikeMouseTerminal(std::getenv("TERM"));
+  m.mouse = !m.caps.kmous.empty() || LooksLikeMouseTerminal(std::getenv("TERM"));
   caps.mouse = m.mouse;
-  m.MouseReporting(true);
-
-  if (m.have_saved_modes) terminal::ArmCrashRestore(kOutputFd, kInputFd, m.saved_modes, m.CrashResetSequence());
 
   m.open = true;
+  m.rows = m.caps.height;
+  m.columns = m.caps.width;
   m.too_small = false;
   m.held_total = 0;
-  m.shown_valid = false;
   m.request_shown = false;
+  m.output.reserve(16384);
+  m.ArmCrashRestore();
+  m.Take();
   m.UpdateSize();
   if (m.too_small) m.ShowRequest();
   return caps;
@@ -450,13 +457,9 @@ BackendCaps TerminalBackend::Open() {
 void TerminalBackend::Close() {
   Impl& m = *impl_;
   if (!m.open) return;
+  terminal::DisarmCrashRestore();
+  m.GiveBack();
   m.open = false;
-  m.MouseReporting(false);
-  curs_set(1);
-  endwin();
-  delscreen(m.screen);
-  m.screen = nullptr;
-  if (m.have_saved_modes) tcsetattr(kInputFd, TCSADRAIN, &m.saved_modes);
   terminal::UninstallSignalHandlers();
   if (!m.after_close.empty()) {
     WriteAll(STDERR_FILENO, m.after_close);
@@ -480,7 +483,7 @@ void TerminalBackend::WaitInput(int timeout_ms) {
 std::uint64_t TerminalBackend::NowMs() { return impl_->Now(); }
 
 void TerminalBackend::Beep() {
-  if (impl_->open) beep();
+  if (impl_->open) WriteAll(kOutputFd, impl_->caps.bel);
 }
 
 void TerminalBackend::ShowAfterClose(const std::string& text) {

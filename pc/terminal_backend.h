@@ -1,5 +1,6 @@
-// The terminal backend: the emulated PC drawn on a real terminal through
-// ncursesw. Only this file and its implementation know about terminals.
+// The terminal backend: the emulated PC drawn on a real terminal, described
+// by its terminfo entry. Only this file and the terminal_* files behind it
+// know about terminals.
 #pragma once
 
 #include <memory>

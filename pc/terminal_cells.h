@@ -1,9 +1,10 @@
-// How one screen cell (character, attribute) is drawn with ncursesw.
+// How one screen cell (character, attribute) looks on a terminal: its glyph
+// (UTF-8, or a character of the terminal's line-drawing set, or an ASCII
+// stand-in) and its rendition (colours, bold, underline, blink, reverse).
 #pragma once
 
-#include <ncurses.h>
-
 #include <cstdint>
+#include <string>
 
 namespace pc::terminal {
 
@@ -13,40 +14,62 @@ enum class ColourMode {
   kSixteen,
 };
 
-// The colour pair that draws ANSI foreground `fg` on ANSI background `bg`.
-// Pair 0 is left alone: ncurses draws it in the terminal's default colours,
-// which need not be light grey on black.
-inline short PairOf(int ansi_fg, int ansi_bg) { return static_cast<short>(1 + ansi_fg * 8 + ansi_bg); }
+// Rendition flags, in the order of the SGR parameters 1, 4, 5 and 7.
+constexpr std::uint8_t kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8;
+// Colours: ANSI 0-15, or kDefaultColour for the terminal's own.
+constexpr int kDefaultColour = -1;
 
-// Pairs the colour mode needs. With 8 colours a terminal often has 64 pairs,
-// one short: the last one, light grey on light grey, is then drawn as a blank
-// on light grey, which looks the same.
-constexpr int kPairsForSixteen = 129;
-constexpr int kPairsForEight = 64;
+struct Style {
+  int fg = kDefaultColour;
+  int bg = kDefaultColour;
+  std::uint8_t flags = 0;
+  bool operator==(const Style&) const = default;
+};
+
+struct Glyph {
+  char text[4] = {' '};
+  std::uint8_t length = 1;
+  bool line_drawing = false;  // a character of the line-drawing set (between smacs and rmacs)
+};
+
+// What a cell looks like, as one number: two cells that look the same on
+// the terminal have the same look, whatever their bytes. The low byte is the
+// glyph (the first character code drawn that way; 20h for every blank),
+// then the style.
+using Look = std::uint32_t;
+constexpr Look kUnknownLook = 0xFFFFFFFFu;  // a cell whose look is not known
+constexpr std::uint8_t kBlankGlyph = 0x20;
+
+constexpr Look MakeLook(std::uint8_t glyph, const Style& style) {
+  return glyph | static_cast<Look>(style.fg + 1) << 8 | static_cast<Look>(style.bg + 1) << 13 |
+         static_cast<Look>(style.flags) << 18;
+}
+constexpr std::uint8_t GlyphOf(Look look) { return static_cast<std::uint8_t>(look & 0xFF); }
+constexpr Style StyleOf(Look look) {
+  return Style{static_cast<int>((look >> 8) & 0x1F) - 1, static_cast<int>((look >> 13) & 0x1F) - 1,
+               static_cast<std::uint8_t>((look >> 18) & 0x0F)};
+}
+// A blank as erasing leaves it with colours `fg` on `bg`. (Terminals differ
+// in the foreground they keep for an erased cell; nobody sees it.)
+constexpr Look ErasedLook(int fg, int bg) { return MakeLook(kBlankGlyph, Style{fg, bg, 0}); }
 
 class CellPainter {
  public:
-  // Decides the glyph and the rendition of every code and attribute. Call
-  // once the screen is set up (the line-drawing set is known only then) and
-  // the colour pairs of `mode` are initialised.
-  void Prepare(bool utf8, ColourMode mode);
-  void Paint(std::uint8_t character, std::uint8_t attribute, cchar_t* out) const;
+  // Decides the glyph and the rendition of every code and attribute.
+  // `acsc` is the terminal's line-drawing map (pairs of a VT100 line-drawing
+  // character and the terminal's own), empty when it has none.
+  void Prepare(bool utf8, ColourMode mode, const std::string& acsc);
+
+  Look LookOf(std::uint8_t character, std::uint8_t attribute) const {
+    return (invisible_[attribute] ? kBlankGlyph : canonical_[character]) | style_[attribute];
+  }
+  const Glyph& GlyphAt(std::uint8_t glyph) const { return glyphs_[glyph]; }
 
  private:
-  struct Glyph {
-    wchar_t ch = L' ';
-    attr_t extra = A_NORMAL;  // A_ALTCHARSET for the line-drawing set
-  };
-  struct Rendition {
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    bool invisible = false;
-  };
   Glyph glyphs_[256];
-  Rendition renditions_[256];
+  std::uint8_t canonical_[256] = {};
+  bool invisible_[256] = {};
+  Look style_[256] = {};  // the look of the attribute without its glyph
 };
-
-// Sets up the colour pairs `mode` needs (start_color has been called).
-void InitColourPairs(ColourMode mode);
 
 }  // namespace pc::terminal

@@ -2,11 +2,58 @@
 // name (lines, columns, buttons, ...), which must not meet the rest of the code.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 namespace pc::terminal {
 
 enum class TermCheck { kUsable, kUnknown, kCannotAddress };
 
 // Whether terminal type `term` is known here and can move the cursor.
 TermCheck CheckTermType(const char* term);
+
+// A capability with one or two numeric parameters (a cursor address, a
+// column, a count, a scrolling region). The usual forms, a prefix and a
+// decimal number or two, are written directly; anything else goes through
+// the terminfo parameter interpreter.
+class ParamCap {
+ public:
+  ParamCap() = default;
+  ParamCap(std::string pattern, int params);
+
+  bool empty() const { return pattern_.empty(); }
+  void Append(std::string& out, int a, int b = 0) const;
+  std::size_t Length(int a, int b = 0) const;
+
+ private:
+  void Expand(std::string& out, int a, int b) const;
+
+  std::string pattern_;
+  int params_ = 1;
+  bool simple_ = false;
+  std::string prefix_, middle_, suffix_;
+  int offset1_ = 0, offset2_ = 0;
+};
+
+// What the writer needs of a terminal type, copied out of its terminfo entry
+// with padding removed. A missing capability is empty.
+struct TermCaps {
+  int width = 80, height = 24;  // the entry's size; the real one comes from the terminal
+  int colours = 0;              // 0: none
+  bool bce = false;             // erasing paints the current background
+  bool am = false, xenl = false, msgr = false;
+
+  std::string clear, el, sgr0, op, bold, smul, blink, rev;
+  std::string smacs, rmacs, enacs, acsc;
+  std::string civis, cnorm, smcup, rmcup, rmkx, smam, rmam;
+  std::string bel, cr, cud1, cuu1, cuf1, cub1, home, ind, ri;
+  std::string kmous;
+  std::string setaf[16], setab[16];  // for the colours the terminal has
+  ParamCap cup, hpa, vpa, cuf, cub, cud, cuu, ech, csr, indn, rin;
+};
+
+// Loads the entry of terminal type `term` (nullptr: $TERM), measured on
+// `fd`. False when the type is unknown.
+bool LoadCaps(const char* term, int fd, TermCaps& caps);
 
 }  // namespace pc::terminal

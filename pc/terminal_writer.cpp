@@ -1,0 +1,706 @@
+#include "pc/terminal_writer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace pc::terminal {
+namespace {
+
+// Rough costs in bytes, for choosing between ways of drawing a row.
+constexpr long kMoveCost = 6;   // a cursor move
+constexpr long kStyleCost = 8;  // a rendition change
+constexpr int kEraseRunWorth = 6;
+
+bool Contains(std::string_view text, std::string_view part) {
+  return !part.empty() && text.find(part) != std::string_view::npos;
+}
+
+void Repeat(std::string& out, const std::string& piece, int times) {
+  for (int k = 0; k < times; ++k) out += piece;
+}
+
+// Keeps the shorter of `candidate` and `best` in `best`; `have` is false
+// while there is no best yet.
+void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
+  if (!have || candidate.size() < best.size()) {
+    best = candidate;
+    have = true;
+  }
+}
+
+}  // namespace
+
+bool SgrParameters(std::string_view capability, std::string& params) {
+  if (capability.size() < 4 || capability.substr(0, 2) != "\x1b[" || capability.back() != 'm') return false;
+  std::string_view middle = capability.substr(2, capability.size() - 3);
+  for (char c : middle) {
+    if ((c < '0' || c > '9') && c != ';') return false;
+  }
+  params.assign(middle);
+  return true;
+}
+
+void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
+  caps_ = &caps;
+  painter_ = &painter;
+  cells_known_ = false;
+
+  combine_sgr_ = Contains(caps.sgr0, "\x1b[m") || Contains(caps.sgr0, "\x1b[0m");
+  const auto flag = [&](const std::string& cap, std::string& param) {
+    param.clear();
+    if (!cap.empty() && !SgrParameters(cap, param)) combine_sgr_ = false;
+  };
+  flag(caps.bold, p_bold_);
+  flag(caps.smul, p_smul_);
+  flag(caps.blink, p_blink_);
+  flag(caps.rev, p_rev_);
+  for (int k = 0; k < 16; ++k) {
+    p_fg_[k].clear();
+    p_bg_[k].clear();
+    if (caps.setaf[k].empty()) continue;
+    if (!SgrParameters(caps.setaf[k], p_fg_[k]) || !SgrParameters(caps.setab[k], p_bg_[k])) combine_sgr_ = false;
+  }
+  std::string ignored;
+  sgr0_ends_line_drawing_ = Contains(caps.sgr0, caps.rmacs);
+  sgr_reset_touches_line_drawing_ = SgrParameters(caps.smacs, ignored) || SgrParameters(caps.rmacs, ignored);
+  can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
+  can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
+  Forget();
+}
+
+void ScreenWriter::SetSize(int rows, int columns) {
+  if (rows == term_rows_ && columns == term_columns_) return;
+  term_rows_ = rows;
+  term_columns_ = columns;
+  top_ = bottom_ = -1;
+  row_ = column_ = -1;
+  valid_ = false;
+}
+
+void ScreenWriter::Forget() {
+  valid_ = false;
+  pen_known_ = false;
+  pen_ = Style{};
+  line_drawing_ = -1;
+  row_ = column_ = -1;
+  top_ = bottom_ = -1;
+  cursor_shown_ = -1;
+}
+
+// --- rendition ---
+
+void ScreenWriter::SetPen(const Style& wanted) {
+  const TermCaps& caps = *caps_;
+  Style want = wanted;
+  std::uint8_t supported = static_cast<std::uint8_t>((caps.bold.empty() ? 0 : kBold) | (caps.smul.empty() ? 0 : kUnderline) |
+                                                     (caps.blink.empty() ? 0 : kBlink) | (caps.rev.empty() ? 0 : kReverse));
+  want.flags &= supported;
+  if (want.fg >= 0 && caps.setaf[want.fg].empty()) want.fg = kDefaultColour;
+  if (want.bg >= 0 && caps.setab[want.bg].empty()) want.bg = kDefaultColour;
+
+  const bool reset = !pen_known_ || (pen_.flags & ~want.flags) != 0 ||
+                     (want.fg == kDefaultColour && pen_.fg != kDefaultColour) ||
+                     (want.bg == kDefaultColour && pen_.bg != kDefaultColour);
+  Style now = reset ? Style{} : pen_;
+  const std::uint8_t add = want.flags & ~now.flags;
+  const bool set_fg = want.fg >= 0 && want.fg != now.fg;
+  const bool set_bg = want.bg >= 0 && want.bg != now.bg;
+  if (!reset && add == 0 && !set_fg && !set_bg) return;
+
+  std::string& out = *out_;
+  if (combine_sgr_) {
+    out += "\x1b[";
+    bool first = true;
+    const auto param = [&](const std::string& p) {
+      if (!first) out += ';';
+      out += p;
+      first = false;
+    };
+    if (reset) param("0");
+    if (add & kBold) param(p_bold_);
+    if (add & kUnderline) param(p_smul_);
+    if (add & kBlink) param(p_blink_);
+    if (add & kReverse) param(p_rev_);
+    if (set_fg) param(p_fg_[want.fg]);
+    if (set_bg) param(p_bg_[want.bg]);
+    out += 'm';
+    if (reset && sgr_reset_touches_line_drawing_) line_drawing_ = -1;
+  } else {
+    if (reset) {
+      out += caps.sgr0;
+      if (sgr0_ends_line_drawing_) line_drawing_ = 0;
+    }
+    if (add & kBold) out += caps.bold;
+    if (add & kUnderline) out += caps.smul;
+    if (add & kBlink) out += caps.blink;
+    if (add & kReverse) out += caps.rev;
+    if (set_fg) out += caps.setaf[want.fg];
+    if (set_bg) out += caps.setab[want.bg];
+  }
+  now.flags |= add;
+  if (set_fg) now.fg = want.fg;
+  if (set_bg) now.bg = want.bg;
+  pen_ = now;
+  pen_known_ = true;
+}
+
+void ScreenWriter::ResetPen() {
+  pen_known_ = false;
+  SetPen(Style{});
+}
+
+void ScreenWriter::SetLineDrawing(bool on) {
+  if (line_drawing_ == static_cast<int>(on)) return;
+  *out_ += on ? caps_->smacs : caps_->rmacs;
+  line_drawing_ = on;
+}
+
+// Whether the cell can be written as it is, with no change of rendition or
+// character set.
+bool ScreenWriter::PenFits(Look look) const {
+  if (!pen_known_) return false;
+  const Style s = StyleOf(look);
+  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
+  const std::uint8_t glyph = GlyphOf(look);
+  if (glyph == kBlankGlyph) return true;
+  return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
+}
+
+// --- cursor movement ---
+
+// Whether moving the cursor from row `from` to row `to` with relative
+// moves ends where it should: the scrolling region's margins stop them, and
+// a line feed or reverse index on a margin would scroll.
+bool ScreenWriter::RelativeRowsSafe(int from, int to) const {
+  if (top_ < 0) return false;
+  const int lo = std::min(from, to), hi = std::max(from, to);
+  if (top_ == 0 && bottom_ >= term_rows_ - 1) return true;
+  return (lo >= top_ && hi <= bottom_) || hi < top_ || lo > bottom_;
+}
+
+// The shortest way from row `from` to row `to`, in the same column; false
+// when there is none.
+bool ScreenWriter::VerticalMove(int from, int to, std::string& out) const {
+  const TermCaps& caps = *caps_;
+  out.clear();
+  if (to == from) return true;
+  bool have = false;
+  std::string& candidate = scratch_;
+  if (!caps.vpa.empty()) {
+    candidate.clear();
+    caps.vpa.Append(candidate, to);
+    KeepShorter(out, have, candidate);
+  }
+  if (RelativeRowsSafe(from, to)) {
+    const int n = std::abs(to - from);
+    const ParamCap& many = to > from ? caps.cud : caps.cuu;
+    const std::string& one = to > from ? caps.cud1 : caps.cuu1;
+    if (!many.empty()) {
+      candidate.clear();
+      many.Append(candidate, n);
+      KeepShorter(out, have, candidate);
+    }
+    if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < out.size())) {
+      candidate.clear();
+      Repeat(candidate, one, n);
+      KeepShorter(out, have, candidate);
+    }
+  }
+  return have;
+}
+
+// The shortest way from column `from` to column `to` on row `row`; false
+// when there is none.
+bool ScreenWriter::HorizontalMove(int row, int from, int to, std::string& out) const {
+  const TermCaps& caps = *caps_;
+  out.clear();
+  if (to == from) return true;
+  bool have = false;
+  std::string& candidate = scratch_;
+  if (!caps.hpa.empty()) {
+    candidate.clear();
+    caps.hpa.Append(candidate, to);
+    KeepShorter(out, have, candidate);
+  }
+  const int n = std::abs(to - from);
+  const ParamCap& many = to > from ? caps.cuf : caps.cub;
+  const std::string& one = to > from ? caps.cuf1 : caps.cub1;
+  if (!many.empty()) {
+    candidate.clear();
+    many.Append(candidate, n);
+    KeepShorter(out, have, candidate);
+  }
+  if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < out.size())) {
+    candidate.clear();
+    Repeat(candidate, one, n);
+    KeepShorter(out, have, candidate);
+  }
+  if (!caps.cr.empty() && (!have || caps.cr.size() < out.size())) {
+    candidate = caps.cr;
+    bool reachable = true;
+    if (to > 0) {
+      if (!caps.cuf.empty()) {
+        caps.cuf.Append(candidate, to);
+      } else if (!caps.cuf1.empty()) {
+        Repeat(candidate, caps.cuf1, to);
+      } else {
+        reachable = false;
+      }
+    }
+    if (reachable) KeepShorter(out, have, candidate);
+  }
+  // Writing the cells on the way again, when they are shown as wanted and
+  // need no change of rendition.
+  if (to > from && (!have || static_cast<std::size_t>(to - from) < out.size())) {
+    candidate.clear();
+    bool fits = true;
+    for (int c = from; c < to && fits; ++c) {
+      const Look look = shown_[row * kColumns + c];
+      fits = look == wanted_[row * kColumns + c] && PenFits(look);
+      if (fits) {
+        const Glyph& g = painter_->GlyphAt(GlyphOf(look));
+        candidate.append(g.text, g.length);
+        fits = !have || candidate.size() < out.size();
+      }
+    }
+    if (fits) KeepShorter(out, have, candidate);
+  }
+  return have;
+}
+
+void ScreenWriter::MoveTo(int row, int column) {
+  if (row == row_ && column == column_) return;
+  const TermCaps& caps = *caps_;
+  if (!caps.msgr && pen_known_ && pen_.flags != 0) ResetPen();
+  std::string& best = move_;
+  best.clear();
+  caps.cup.Append(best, row, column);
+  if (row == 0 && column == 0 && !caps.home.empty() && caps.home.size() <= best.size()) best = caps.home;
+  if (row_ >= 0 && column_ >= 0 && VerticalMove(row_, row, vertical_) &&
+      vertical_.size() < best.size() && HorizontalMove(row, column_, column, horizontal_) &&
+      vertical_.size() + horizontal_.size() < best.size()) {
+    best = vertical_;
+    best += horizontal_;
+  }
+  *out_ += best;
+  row_ = row;
+  column_ = column;
+}
+
+// --- writing ---
+
+void ScreenWriter::PutLook(int row, int column, Look look) {
+  const TermCaps& caps = *caps_;
+  SetPen(StyleOf(look));
+  const std::uint8_t code = GlyphOf(look);
+  const Glyph& g = painter_->GlyphAt(code);
+  if (g.line_drawing) {
+    SetLineDrawing(true);
+  } else if (code != kBlankGlyph) {
+    SetLineDrawing(false);
+  }
+  std::string& out = *out_;
+  const bool last_cell = row == term_rows_ - 1 && column == term_columns_ - 1;
+  if (last_cell && caps.am && !caps.xenl) {
+    // Writing the last cell would scroll the screen: only with the margin
+    // turned off.
+    if (!caps.rmam.empty() && !caps.smam.empty()) {
+      out += caps.rmam;
+      out.append(g.text, g.length);
+      out += caps.smam;
+    }
+    row_ = column_ = -1;
+    return;
+  }
+  out.append(g.text, g.length);
+  // After the last column the cursor waits to wrap, which terminals handle
+  // differently: its position is taken as unknown.
+  if (column + 1 >= term_columns_) {
+    row_ = column_ = -1;
+  } else {
+    column_ = column + 1;
+  }
+}
+
+// Whether erasing can leave the cell: a blank in plain rendition, in any
+// colours where the terminal erases in the current ones, else in its own.
+bool ScreenWriter::Erasable(Look look) const {
+  const Style s = StyleOf(look);
+  return look == ErasedLook(s.fg, s.bg) &&
+         (caps_->bce || (s.fg == kDefaultColour && s.bg == kDefaultColour));
+}
+
+void ScreenWriter::WriteRow(int row) {
+  const TermCaps& caps = *caps_;
+  Look* shown = &shown_[row * kColumns];
+  const Look* wanted = &wanted_[row * kColumns];
+  int last = kColumns - 1;
+  while (last >= 0 && shown[last] == wanted[last]) --last;
+  int c = 0;
+  while (c <= last) {
+    if (shown[c] == wanted[c]) {
+      ++c;
+      continue;
+    }
+    const Look look = wanted[c];
+    if (Erasable(look) && (!caps.el.empty() || !caps.ech.empty())) {
+      int run = 1;
+      while (c + run < kColumns && wanted[c + run] == look) ++run;
+      int need = run;  // the cells of the run that must change
+      while (need > 0 && shown[c + need - 1] == wanted[c + need - 1]) --need;
+      const Style erase = StyleOf(look);
+      const int bg = erase.bg;
+      const bool to_end = c + run == kColumns && !caps.el.empty() &&
+                          (term_columns_ == kColumns || bg == kDefaultColour);
+      std::size_t write_cost = static_cast<std::size_t>(need);
+      // Writing the last column leaves the cursor where the next move must
+      // address it in full.
+      if (c + need == term_columns_) write_cost += 4;
+      if (to_end && caps.el.size() < write_cost) {
+        MoveTo(row, c);
+        SetPen(erase);
+        *out_ += caps.el;
+        std::fill(shown + c, shown + kColumns, look);
+        return;
+      }
+      if (!caps.ech.empty()) {
+        // After erasing the cursor is still at the run's start; after
+        // writing it is past the cells written.
+        int next = c + run;
+        while (next <= last && shown[next] == wanted[next]) ++next;
+        std::size_t extra = 0;
+        if (next <= last) {
+          const std::size_t from_start = std::min(caps.cuf.empty() ? 99 : caps.cuf.Length(next - c),
+                                                  caps.hpa.empty() ? 99 : caps.hpa.Length(next));
+          const std::size_t after_write = next == c + need ? 0 : std::min<std::size_t>(from_start, static_cast<std::size_t>(next - c - need));
+          extra = from_start > after_write ? from_start - after_write : 0;
+        }
+        if (caps.ech.Length(run) + extra < write_cost) {
+          MoveTo(row, c);
+          SetPen(erase);
+          caps.ech.Append(*out_, run);
+          std::fill(shown + c, shown + c + run, look);
+          c += run;
+          continue;
+        }
+      }
+    }
+    MoveTo(row, c);
+    PutLook(row, c, look);
+    shown[c] = look;
+    ++c;
+  }
+}
+
+// --- scrolling ---
+
+// An estimate of the bytes that turn row `from` into row `to`: a cursor move
+// per run of changes (a short gap is written through), a rendition change
+// where the cell does not fit the last one, the glyphs, and long runs of
+// blanks erased.
+long ScreenWriter::RowCost(const Look* from, const Look* to) const {
+  long cost = 0;
+  Style pen{kDefaultColour, -3, 0};  // fits nothing
+  int gap = -1;                  // cells since the last change; -1 before the first
+  int c = 0;
+  while (c < kColumns) {
+    if (from[c] == to[c]) {
+      if (gap >= 0) ++gap;
+      ++c;
+      continue;
+    }
+    cost += gap < 0 ? kMoveCost : std::min<long>(gap, kMoveCost);
+    gap = 0;
+    const Look look = to[c];
+    const Style s = StyleOf(look);
+    if (!(s == pen)) {
+      cost += kStyleCost;
+      pen = s;
+    }
+    if (Erasable(look)) {
+      int run = 1;
+      while (c + run < kColumns && to[c + run] == look && from[c + run] != look) ++run;
+      if (run >= kEraseRunWorth) {
+        cost += kEraseRunWorth - 1;
+        c += run;
+        gap = kMoveCost;  // the cursor stays at the run's start
+        continue;
+      }
+    }
+    cost += painter_->GlyphAt(GlyphOf(look)).length;
+    ++c;
+  }
+  return cost;
+}
+
+// The rows a scroll brings in are blank in the current colours where the
+// terminal erases so and the rows end with the screen (else they would
+// paint beyond it), and in the terminal's own colours otherwise.
+bool ScreenWriter::ScrollKeepsPen() const {
+  return caps_->bce && pen_known_ && pen_.flags == 0 && term_columns_ == kColumns;
+}
+
+Look ScreenWriter::ScrollFill() const {
+  return ScrollKeepsPen() ? ErasedLook(pen_.fg, pen_.bg) : ErasedLook(kDefaultColour, kDefaultColour);
+}
+
+ScreenWriter::Scroll ScreenWriter::BestScroll() const {
+  Scroll best;
+  if (!can_scroll_up_ && !can_scroll_down_) return best;
+  const TermCaps& caps = *caps_;
+  const auto row_of = [](const Look* screen, int r) { return screen + r * kColumns; };
+  const auto same = [&](const Look* a, const Look* b) { return std::memcmp(a, b, sizeof(Look) * kColumns) == 0; };
+
+  long base[kRows];
+  bool any_change = false;
+  for (int r = 0; r < kRows; ++r) {
+    base[r] = same(row_of(shown_, r), row_of(wanted_, r)) ? 0 : RowCost(row_of(shown_, r), row_of(wanted_, r));
+    any_change = any_change || base[r] != 0;
+  }
+  if (!any_change) return best;
+
+  // The blank the rows that come free are filled with: as the pen leaves
+  // them, or, where the terminal erases in the current colours, a blank
+  // at the edge of a changed row (a frame, a bar) for a rendition change.
+  constexpr int kMaxFills = 4;
+  Look fills[kMaxFills] = {ScrollFill()};
+  int fill_count = 1;
+  if (caps.bce && term_columns_ == kColumns) {
+    for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
+      if (base[r] == 0) continue;
+      for (int c : {0, 1, kColumns - 1}) {
+        const Look look = wanted_[r * kColumns + c];
+        if (!Erasable(look) || std::find(fills, fills + fill_count, look) != fills + fill_count) continue;
+        if (fill_count < kMaxFills) fills[fill_count++] = look;
+      }
+    }
+  }
+  long filled[kMaxFills][kRows + 1] = {};  // prefix sums of the gain of a row that comes free
+  for (int k = 0; k < fill_count; ++k) {
+    Look fill_row[kColumns];
+    std::fill(fill_row, fill_row + kColumns, fills[k]);
+    for (int r = 0; r < kRows; ++r) filled[k][r + 1] = filled[k][r] + base[r] - RowCost(fill_row, row_of(wanted_, r));
+  }
+
+  for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
+    if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
+    // Only a shift that brings some changed row exactly where it is wanted.
+    bool matches = false;
+    for (int r = 0; r < kRows && !matches; ++r) {
+      const int source = r + shift;
+      matches = source >= 0 && source < kRows && base[r] != 0 && same(row_of(shown_, source), row_of(wanted_, r));
+    }
+    if (!matches) continue;
+    long moved[kRows + 1] = {};  // prefix sums of the gain of a row that gets row r + shift
+    for (int r = 0; r < kRows; ++r) {
+      const int source = r + shift;
+      const long gain = source >= 0 && source < kRows ? base[r] - RowCost(row_of(shown_, source), row_of(wanted_, r)) : 0;
+      moved[r + 1] = moved[r] + gain;
+    }
+    const int n = std::abs(shift);
+    const std::size_t command = shift > 0 ? std::min(caps.ind.empty() ? 999 : caps.ind.size() * static_cast<std::size_t>(n),
+                                                     caps.indn.empty() ? 999 : caps.indn.Length(n))
+                                          : std::min(caps.ri.empty() ? 999 : caps.ri.size() * static_cast<std::size_t>(n),
+                                                     caps.rin.empty() ? 999 : caps.rin.Length(n));
+    for (int top = 0; top < kRows; ++top) {
+      for (int bottom = top + n; bottom < kRows; ++bottom) {
+        const bool region_set = top == top_ && bottom == bottom_;
+        const long cost = static_cast<long>(command) + kMoveCost +
+                          (region_set ? 0 : static_cast<long>(caps.csr.Length(top, bottom)));
+        for (int k = 0; k < fill_count; ++k) {
+          long gain = -cost - (k == 0 ? 0 : kStyleCost);
+          if (shift > 0) {
+            gain += moved[bottom - n + 1] - moved[top] + filled[k][bottom + 1] - filled[k][bottom - n + 1];
+          } else {
+            gain += filled[k][top + n] - filled[k][top] + moved[bottom + 1] - moved[top + n];
+          }
+          if (gain > best.gain) best = Scroll{top, bottom, shift, gain, fills[k]};
+        }
+      }
+    }
+  }
+  return best;
+}
+
+void ScreenWriter::DoScroll(const Scroll& s) {
+  const TermCaps& caps = *caps_;
+  std::string& out = *out_;
+  if (top_ != s.top || bottom_ != s.bottom) {
+    caps.csr.Append(out, s.top, s.bottom);
+    top_ = s.top;
+    bottom_ = s.bottom;
+    row_ = column_ = -1;  // where setting the region leaves the cursor differs
+  }
+  const int n = std::abs(s.shift);
+  MoveTo(s.shift > 0 ? s.bottom : s.top, row_ == (s.shift > 0 ? s.bottom : s.top) ? column_ : 0);
+  if (!ScrollKeepsPen()) ResetPen();
+  if (ScrollFill() != s.fill) SetPen(StyleOf(s.fill));
+  const Look fill = ScrollFill();
+  if (s.shift > 0) {
+    if (!caps.indn.empty() && (caps.ind.empty() || caps.indn.Length(n) < caps.ind.size() * static_cast<std::size_t>(n))) {
+      caps.indn.Append(out, n);
+    } else {
+      Repeat(out, caps.ind, n);
+    }
+    for (int r = s.top; r <= s.bottom; ++r) {
+      Look* row = &shown_[r * kColumns];
+      if (r + n <= s.bottom) {
+        std::memcpy(row, &shown_[(r + n) * kColumns], sizeof(Look) * kColumns);
+      } else {
+        std::fill(row, row + kColumns, fill);
+      }
+    }
+  } else {
+    if (!caps.rin.empty() && (caps.ri.empty() || caps.rin.Length(n) < caps.ri.size() * static_cast<std::size_t>(n))) {
+      caps.rin.Append(out, n);
+    } else {
+      Repeat(out, caps.ri, n);
+    }
+    for (int r = s.bottom; r >= s.top; --r) {
+      Look* row = &shown_[r * kColumns];
+      if (r - n >= s.top) {
+        std::memcpy(row, &shown_[(r - n) * kColumns], sizeof(Look) * kColumns);
+      } else {
+        std::fill(row, row + kColumns, fill);
+      }
+    }
+  }
+}
+
+// --- whole updates ---
+
+// What clearing the screen to the most common blank and drawing the rest
+// saves over drawing the changes; `blank` gets that blank.
+long ScreenWriter::ClearGain(Look& blank) const {
+  const TermCaps& caps = *caps_;
+  if (caps.clear.empty()) return 0;
+  // The most common blank that clearing can leave.
+  Look candidates[8];
+  int counts[8] = {}, distinct = 0;
+  for (const Look look : wanted_) {
+    if (!Erasable(look)) continue;
+    int k = 0;
+    while (k < distinct && candidates[k] != look) ++k;
+    if (k == distinct) {
+      if (distinct == 8) continue;
+      candidates[distinct++] = look;
+    }
+    ++counts[k];
+  }
+  if (distinct == 0) return 0;
+  blank = candidates[std::max_element(counts, counts + distinct) - counts];
+  // Clearing paints the whole terminal: a background of our own only where
+  // the terminal is the screen's size.
+  if (StyleOf(blank).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) return 0;
+  Look blank_row[kColumns];
+  std::fill(blank_row, blank_row + kColumns, blank);
+  long now = 0, after = static_cast<long>(caps.clear.size()) + kStyleCost;
+  for (int r = 0; r < kRows; ++r) {
+    now += RowCost(&shown_[r * kColumns], &wanted_[r * kColumns]);
+    after += RowCost(blank_row, &wanted_[r * kColumns]);
+  }
+  return now - after;
+}
+
+void ScreenWriter::FullClear(Look blank) {
+  const TermCaps& caps = *caps_;
+  if (StyleOf(blank) == Style{} || !caps.bce) {
+    ResetPen();
+  } else {
+    SetPen(StyleOf(blank));
+  }
+  // A region left by someone else would stop relative moves: the whole
+  // screen, to begin with.
+  if (!caps.csr.empty() && top_ < 0) {
+    caps.csr.Append(*out_, 0, term_rows_ - 1);
+    top_ = 0;
+    bottom_ = term_rows_ - 1;
+    row_ = column_ = -1;
+  }
+  if (!caps.clear.empty()) {
+    *out_ += caps.clear;
+    row_ = column_ = 0;
+    std::fill(std::begin(shown_), std::end(shown_), ErasedLook(pen_.fg, pen_.bg));
+  } else {
+    std::fill(std::begin(shown_), std::end(shown_), kUnknownLook);
+  }
+  valid_ = true;
+}
+
+void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, std::string& out) {
+  const TermCaps& caps = *caps_;
+  out_ = &out;
+  // The looks of the rows whose cells changed since the last update.
+  constexpr std::size_t kRowBytes = 2 * kColumns;
+  for (int r = 0; r < kRows; ++r) {
+    const std::uint8_t* row = cells + r * kRowBytes;
+    if (cells_known_ && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0) continue;
+    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
+    for (int c = 0; c < kColumns; ++c) wanted_[r * kColumns + c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);
+  }
+  cells_known_ = true;
+  const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
+                    cursor.column < kColumns;
+  if (!show && cursor_shown_ != 0 && !caps.civis.empty()) {
+    out += caps.civis;
+    cursor_shown_ = 0;
+  }
+  int rows_changed = 0;
+  for (int r = 0; r < kRows; ++r)
+    rows_changed += std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0;
+  if (!valid_) {
+    FullClear(ErasedLook(kDefaultColour, kDefaultColour));
+  } else if (rows_changed > 0) {
+    const Scroll s = BestScroll();
+    // Clearing pays only when most of the screen changes.
+    Look blank = kUnknownLook;
+    const long clear_gain = rows_changed >= kRows / 2 ? ClearGain(blank) : 0;
+    if (clear_gain > 0 && clear_gain > s.gain) {
+      FullClear(blank);
+    } else if (s.gain > 0) {
+      DoScroll(s);
+    }
+  }
+  for (int r = 0; r < kRows; ++r) {
+    if (std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0) WriteRow(r);
+  }
+  if (show) {
+    MoveTo(cursor.row, cursor.column);
+    if (cursor_shown_ != 1 && !caps.cnorm.empty()) {
+      out += caps.cnorm;
+      cursor_shown_ = 1;
+    }
+  }
+  out_ = nullptr;
+}
+
+void ScreenWriter::ShowLines(const std::vector<std::string>& lines, std::string& out) {
+  const TermCaps& caps = *caps_;
+  out_ = &out;
+  ResetPen();
+  if (line_drawing_ != 0 && !caps.rmacs.empty()) SetLineDrawing(false);
+  out += caps.clear;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    caps.cup.Append(out, static_cast<int>(k), 0);
+    out += lines[k];
+  }
+  if (!caps.civis.empty()) out += caps.civis;
+  cursor_shown_ = caps.civis.empty() ? -1 : 0;
+  row_ = column_ = -1;
+  valid_ = false;
+  out_ = nullptr;
+}
+
+void ScreenWriter::Release(std::string& out) {
+  const TermCaps& caps = *caps_;
+  out_ = &out;
+  if (!caps.csr.empty() && !(top_ == 0 && bottom_ == term_rows_ - 1)) caps.csr.Append(out, 0, term_rows_ - 1);
+  out += caps.sgr0;
+  if (line_drawing_ != 0 && !sgr0_ends_line_drawing_) out += caps.rmacs;
+  if (cursor_shown_ != 1) out += caps.cnorm;
+  out_ = nullptr;
+  Forget();
+}
+
+}  // namespace pc::terminal

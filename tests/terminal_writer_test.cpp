@@ -1,0 +1,447 @@
+// The terminal writer: what it sends, replayed into a model terminal, shows
+// exactly the wanted cells after every update, for the terminal types the
+// programs meet; and it sends little (scrolls, short cursor moves, one
+// rendition change at a time).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <clocale>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+
+#include "bench/vt_screen.h"
+#include "pc/terminal_writer.h"
+
+namespace {
+
+using bench::VtCell;
+using bench::VtScreen;
+using pc::CursorState;
+using namespace pc::terminal;
+
+using Cells = std::array<std::uint8_t, pc::kScreenBytes>;
+constexpr int kRows = pc::kScreenRows, kColumns = pc::kScreenColumns;
+
+// Glyphs are decided in the locale's terms: a UTF-8 one for these tests.
+class Utf8Locale {
+ public:
+  Utf8Locale() : saved_(std::setlocale(LC_CTYPE, nullptr)) { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+  ~Utf8Locale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
+
+ private:
+  std::string saved_;
+};
+
+// A writer on a model terminal of a given type.
+struct Rig {
+  TermCaps caps;
+  CellPainter painter;
+  ScreenWriter writer;
+  VtScreen vt;
+  std::string out;
+
+  Rig(const char* term, ColourMode mode, bool utf8, int rows = kRows, int columns = kColumns) : vt(rows, columns) {
+    EXPECT_TRUE(LoadCaps(term, -1, caps)) << "no terminfo entry for " << term;
+    painter.Prepare(utf8, mode, caps.smacs.empty() ? std::string() : caps.acsc);
+    writer.Setup(caps, painter);
+    writer.SetSize(rows, columns);
+    // What the backend sends when it takes the terminal.
+    vt.Feed(caps.smcup);
+    vt.Feed(caps.enacs);
+  }
+
+  const std::string& Update(const Cells& cells, const CursorState& cursor) {
+    out.clear();
+    writer.Update(cells.data(), cursor, out);
+    vt.Feed(out);
+    return out;
+  }
+};
+
+char32_t DecodeUtf8(const char* text, int length) {
+  const auto b = [&](int k) { return static_cast<char32_t>(static_cast<unsigned char>(text[k])); };
+  switch (length) {
+    case 1: return b(0);
+    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
+    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
+    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
+  }
+}
+
+// A blank shows no foreground unless it is underlined or reversed.
+VtCell Visible(VtCell cell) {
+  if (cell.ch == U' ' && (cell.flags & (2 | 8)) == 0) cell.fg = -1;
+  return cell;
+}
+
+VtCell Expected(const CellPainter& painter, std::uint8_t character, std::uint8_t attribute) {
+  const Look look = painter.LookOf(character, attribute);
+  const Glyph& glyph = painter.GlyphAt(GlyphOf(look));
+  const Style style = StyleOf(look);
+  VtCell cell;
+  cell.ch = glyph.line_drawing ? VtScreen::Graphic(glyph.text[0]) : DecodeUtf8(glyph.text, glyph.length);
+  cell.fg = style.fg;
+  cell.bg = style.bg;
+  cell.flags = style.flags;  // the same bit order: bold, underline, blink, reverse
+  return Visible(cell);
+}
+
+// Compares the model terminal with the wanted cells and cursor; the part
+// of a larger terminal outside the screen must stay blank in its own colours.
+::testing::AssertionResult Shows(const Rig& rig, const Cells& cells, const CursorState& cursor, int rows, int columns) {
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      VtCell want;
+      if (r < kRows && c < kColumns) {
+        const std::size_t i = static_cast<std::size_t>((r * kColumns + c) * 2);
+        want = Expected(rig.painter, cells[i], cells[i + 1]);
+      }
+      const VtCell got = Visible(rig.vt.At(r, c));
+      if (!(got == want)) {
+        return ::testing::AssertionFailure()
+               << "cell " << r << "," << c << ": shows U+" << std::hex << static_cast<int>(got.ch) << std::dec
+               << " fg " << got.fg << " bg " << got.bg << " flags " << int{got.flags} << ", wanted U+" << std::hex
+               << static_cast<int>(want.ch) << std::dec << " fg " << want.fg << " bg " << want.bg << " flags "
+               << int{want.flags};
+      }
+    }
+  }
+  const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
+                    cursor.column < kColumns;
+  if (show && !(rig.vt.CursorVisible() && rig.vt.CursorRow() == cursor.row &&
+                rig.vt.CursorColumn() == cursor.column)) {
+    return ::testing::AssertionFailure() << "cursor at " << rig.vt.CursorRow() << "," << rig.vt.CursorColumn()
+                                         << (rig.vt.CursorVisible() ? "" : " (hidden)") << ", wanted at "
+                                         << cursor.row << "," << cursor.column;
+  }
+  if (!show && !rig.caps.civis.empty() && rig.vt.CursorVisible()) {
+    return ::testing::AssertionFailure() << "cursor shown, wanted hidden";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+void Put(Cells& cells, int row, int column, std::uint8_t character, std::uint8_t attribute) {
+  const std::size_t i = static_cast<std::size_t>((row * kColumns + column) * 2);
+  cells[i] = character;
+  cells[i + 1] = attribute;
+}
+
+void Fill(Cells& cells, std::uint8_t character, std::uint8_t attribute) {
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) Put(cells, r, c, character, attribute);
+}
+
+// Random screens, and changes of the kinds programs make: a few cells, a
+// box, a line of text, a band of rows scrolled, a blank screen.
+class Changes {
+ public:
+  explicit Changes(unsigned seed) : rng_(seed) {}
+
+  int Below(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+
+  std::uint8_t Character() {
+    static constexpr std::uint8_t kCharacters[] = {' ', ' ', ' ', 'a', 'b', 'X', '7', 0x00, 0xFF, 0xB3, 0xC4, 0xC9,
+                                                   0xBB, 0xCD, 0xBA, 0xDB, 0xB1, 0x01, 0x82, 0x10, 0xF8, 0x7F};
+    return kCharacters[Below(sizeof kCharacters)];
+  }
+  std::uint8_t Attribute() {
+    static constexpr std::uint8_t kAttributes[] = {0x07, 0x07, 0x0F, 0x1F, 0x1E, 0x70, 0x4E, 0x01,
+                                                   0x00, 0x8C, 0x17, 0x09, 0x78, 0x88, 0x3B};
+    return kAttributes[Below(sizeof kAttributes)];
+  }
+  void Text(Cells& cells, int row, int from, int to, std::uint8_t attribute) {
+    for (int c = from; c < to; ++c) Put(cells, row, c, Below(4) == 0 ? ' ' : static_cast<std::uint8_t>('a' + Below(26)), attribute);
+  }
+
+  void Change(Cells& cells) {
+    switch (Below(10)) {
+      case 0: {  // a few cells
+        for (int k = 1 + Below(8); k > 0; --k) Put(cells, Below(kRows), Below(kColumns), Character(), Attribute());
+        break;
+      }
+      case 1: {  // a box of one cell
+        const int top = Below(kRows), left = Below(kColumns);
+        const int bottom = top + Below(kRows - top), right = left + Below(kColumns - left);
+        const std::uint8_t ch = Below(2) ? ' ' : Character(), attr = Attribute();
+        for (int r = top; r <= bottom; ++r)
+          for (int c = left; c <= right; ++c) Put(cells, r, c, ch, attr);
+        break;
+      }
+      case 2:
+      case 3: {  // a line of text, often to the end of the row
+        const int row = Below(kRows), from = Below(kColumns);
+        Text(cells, row, from, Below(2) ? kColumns : from + Below(kColumns - from), Attribute());
+        break;
+      }
+      case 4:
+      case 5:
+      case 6: {  // a band of whole rows moved, the rows that come free new
+        const int top = Below(kRows - 1), bottom = top + 1 + Below(kRows - 1 - top);
+        const int height = bottom - top + 1;
+        int shift = 1 + Below(Below(3) == 0 ? height - 1 : std::min(3, height - 1));
+        if (Below(2)) shift = -shift;
+        Cells before = cells;
+        for (int r = top; r <= bottom; ++r) {
+          const int source = r + shift;
+          if (source >= top && source <= bottom) {
+            std::copy_n(&before[static_cast<std::size_t>(source * kColumns * 2)], kColumns * 2,
+                        &cells[static_cast<std::size_t>(r * kColumns * 2)]);
+          } else {
+            Text(cells, r, 0, kColumns, Attribute());
+          }
+        }
+        break;
+      }
+      case 7: {  // a pick list: frame, lines, a bar
+        const std::uint8_t frame = 0x1F, text = 0x0F, bar = 0x70;
+        for (int r = 1; r < kRows - 1; ++r) {
+          Put(cells, r, 0, ' ', frame);
+          Put(cells, r, kColumns - 1, ' ', frame);
+          Text(cells, r, 1, kColumns - 1, r == bar_row_ ? bar : text);
+        }
+        bar_row_ = 1 + Below(kRows - 2);
+        break;
+      }
+      case 8: {  // one blank everywhere
+        Fill(cells, ' ', Below(2) ? 0x07 : Attribute());
+        break;
+      }
+      default:  // nothing but the cursor
+        break;
+    }
+  }
+
+  CursorState Cursor() {
+    CursorState cursor;
+    cursor.visible = Below(3) != 0;
+    cursor.row = Below(kRows);
+    cursor.column = Below(kColumns);
+    return cursor;
+  }
+
+ private:
+  std::mt19937 rng_;
+  int bar_row_ = 1;
+};
+
+struct Terminal {
+  const char* term;
+  ColourMode mode;
+  bool utf8;
+  int rows = kRows, columns = kColumns;
+};
+
+const Terminal kTerminals[] = {
+    {"xterm-256color", ColourMode::kSixteen, true},
+    {"xterm-256color", ColourMode::kMonochrome, true},
+    {"xterm-256color", ColourMode::kSixteen, true, 30, 100},
+    {"tmux-256color", ColourMode::kSixteen, true},
+    {"tmux-256color", ColourMode::kSixteen, false},
+    {"screen", ColourMode::kEight, false},
+    {"screen-256color", ColourMode::kSixteen, true},
+    {"linux", ColourMode::kEight, false},
+    {"linux", ColourMode::kMonochrome, true},
+    {"vt100", ColourMode::kMonochrome, false},
+};
+
+std::string Name(const Terminal& t) {
+  std::string mode = t.mode == ColourMode::kSixteen ? "16" : t.mode == ColourMode::kEight ? "8" : "mono";
+  return std::string(t.term) + " " + mode + (t.utf8 ? " UTF-8" : " line-drawing") + " " + std::to_string(t.columns) +
+         "x" + std::to_string(t.rows);
+}
+
+// The property: after every update of a long random sequence, on every
+// terminal type, the terminal shows exactly what was wanted.
+TEST(TerminalWriter, EveryUpdateShowsTheWantedScreen) {
+  Utf8Locale locale;
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(Name(t));
+    auto rig = std::make_unique<Rig>(t.term, t.mode, t.utf8, t.rows, t.columns);
+    Changes changes(20240611);
+    Cells cells;
+    Fill(cells, ' ', 0x07);
+    for (int step = 0; step < 600; ++step) {
+      changes.Change(cells);
+      const CursorState cursor = changes.Cursor();
+      rig->Update(cells, cursor);
+      ASSERT_TRUE(Shows(*rig, cells, cursor, t.rows, t.columns)) << "after update " << step;
+      // Now and then the terminal is resized or given back and taken again.
+      if (step % 150 == 149) {
+        rig->out.clear();
+        rig->writer.Release(rig->out);
+        rig->vt.Feed(rig->out);
+        rig->vt.Feed(rig->caps.enacs);
+      }
+    }
+  }
+}
+
+// Giving the terminal back leaves it plain: the whole screen scrolls, text
+// is drawn in the normal rendition and character set, the cursor is shown.
+TEST(TerminalWriter, ReleaseLeavesThePlainTerminal) {
+  Utf8Locale locale;
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(Name(t));
+    auto rig = std::make_unique<Rig>(t.term, t.mode, t.utf8, t.rows, t.columns);
+    Changes changes(7);
+    Cells cells;
+    Fill(cells, 0xC4, 0x1E);  // line drawing, colours, bold
+    CursorState hidden;
+    hidden.visible = false;
+    rig->Update(cells, hidden);
+    for (int k = 0; k < 20; ++k) {
+      changes.Change(cells);
+      rig->Update(cells, hidden);
+    }
+    rig->out.clear();
+    rig->writer.Release(rig->out);
+    rig->vt.Feed(rig->out);
+    EXPECT_EQ(rig->vt.ScrollTop(), 0);
+    EXPECT_EQ(rig->vt.ScrollBottom(), t.rows - 1);
+    EXPECT_EQ(rig->vt.Pen(), VtCell{});
+    EXPECT_FALSE(rig->vt.LineDrawing());
+    EXPECT_TRUE(rig->vt.CursorVisible());
+  }
+}
+
+// The viewer's screen: a title row, a framed list of 23 rows with a bar, a
+// status row.
+Cells ListScreen(int first_line, int bar_row) {
+  Cells cells;
+  Fill(cells, ' ', 0x1F);
+  const std::string title = "  Documentation";
+  for (std::size_t k = 0; k < title.size(); ++k) Put(cells, 0, static_cast<int>(k), static_cast<std::uint8_t>(title[k]), 0x1F);
+  static const char* const kWords[] = {"market", "index", "closed", "higher", "volume", "shares", "chart", "moving"};
+  for (int r = 1; r < kRows - 1; ++r) {
+    const int line = first_line + r - 1;
+    std::string text = " " + std::to_string(line) + ".";
+    for (unsigned k = 0, seed = static_cast<unsigned>(line) * 7919u; k < 3u + static_cast<unsigned>(line) % 8u; ++k, seed = seed * 1103515245u + 12345u)
+      text += std::string(" ") + kWords[(seed >> 16) % 8];
+    for (int c = 1; c < kColumns - 1; ++c) {
+      const std::size_t k = static_cast<std::size_t>(c - 1);
+      Put(cells, r, c, k < text.size() ? static_cast<std::uint8_t>(text[k]) : ' ', r == bar_row ? 0x70 : 0x0F);
+    }
+  }
+  return cells;
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 0x20) {
+      out += "^" + std::string(1, static_cast<char>(c + 64));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// Moving through a list scrolls its interior, within a scrolling region
+// that is left set from one move to the next; the rest of the screen is not
+// sent again.
+TEST(TerminalWriter, ListMovesScrollTheInterior) {
+  Utf8Locale locale;
+  Rig rig("xterm-256color", ColourMode::kSixteen, true);
+  CursorState hidden;
+  hidden.visible = false;
+  rig.Update(ListScreen(1, 23), hidden);
+  struct Move {
+    const char* name;
+    int first_line, bar_row;
+    std::size_t most_bytes;  // the rows that come in and the bar's old row
+  } moves[] = {
+      {"down on the bottom row", 2, 23, 180}, {"down again", 3, 23, 180},     {"up from the bottom row", 2, 1, 110},
+      {"up on the top row", 1, 1, 180},       {"three lines down", 4, 1, 320}, {"down from the top row", 5, 23, 110},
+  };
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.name);
+    const Cells cells = ListScreen(m.first_line, m.bar_row);
+    const std::string& out = rig.Update(cells, hidden);
+    EXPECT_TRUE(Shows(rig, cells, hidden, kRows, kColumns));
+    EXPECT_LE(out.size(), m.most_bytes) << Printable(out);
+    EXPECT_EQ(out.find("\x1b[1;25r"), std::string::npos) << "the region reset: " << Printable(out);
+  }
+}
+
+// The cursor goes the shortest way: from the cursor at row 5, column 10
+// (from 0) to the one cell changed, on a screen of letters in one rendition.
+TEST(TerminalWriter, CursorTakesTheShortestWay) {
+  Utf8Locale locale;
+  struct Case {
+    int row, column;
+    const char* move;  // what is sent before the new letter
+  } cases[] = {
+      {5, 10, ""},              // already there
+      {5, 11, "k"},             // the letter on the way, written again
+      {5, 13, "kkk"},           // three letters cost less than a move
+      {5, 30, "\x1b[31G"},      // further on the row
+      {5, 8, "\b\b"},           // back two columns
+      {6, 10, "\n"},            // straight down
+      {6, 0, "\n\r"},           // the start of the next row
+      {4, 10, "\x1b[A"},        // straight up
+      {0, 0, "\x1b[H"},         // home
+      {20, 70, "\x1b[21;71H"},  // anywhere else
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "to " << c.row << "," << c.column);
+    Rig rig("xterm-256color", ColourMode::kSixteen, true);
+    Cells cells;
+    Fill(cells, 'k', 0x07);
+    CursorState cursor;
+    cursor.row = 5;
+    cursor.column = 10;
+    rig.Update(cells, cursor);
+    Put(cells, c.row, c.column, 'Z', 0x07);
+    cursor.row = c.row;
+    cursor.column = c.column + 1;
+    EXPECT_EQ(rig.Update(cells, cursor), std::string(c.move) + "Z");
+    EXPECT_TRUE(Shows(rig, cells, cursor, kRows, kColumns));
+  }
+}
+
+// A change of rendition is one sequence, whatever changes; erasing a long
+// run of blanks is shorter than writing it.
+TEST(TerminalWriter, OneSequencePerRenditionChangeAndErasedBlanks) {
+  Utf8Locale locale;
+  const std::regex sgr("\x1b\\[[0-9;]*m");
+  struct Case {
+    const char* term;
+    ColourMode mode;
+    std::uint8_t from, to;
+  } cases[] = {
+      {"xterm-256color", ColourMode::kSixteen, 0x07, 0x9E},     // foreground, background, blink
+      {"screen", ColourMode::kEight, 0x07, 0x1E},               // bold for bright, both colours
+      {"linux", ColourMode::kEight, 0x1E, 0x42},                // bold off: a reset and the colours again
+      {"xterm-256color", ColourMode::kMonochrome, 0x70, 0x09},  // reverse off, bold and underline on
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    Rig rig(c.term, c.mode, true);
+    Cells cells;
+    Fill(cells, 'k', c.from);
+    CursorState hidden;
+    hidden.visible = false;
+    rig.Update(cells, hidden);
+    Put(cells, 12, 40, 'Z', c.to);
+    const std::string& out = rig.Update(cells, hidden);
+    EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), sgr), std::sregex_iterator()), 1) << out;
+    EXPECT_TRUE(Shows(rig, cells, hidden, kRows, kColumns));
+  }
+
+  Rig rig("xterm-256color", ColourMode::kSixteen, true);
+  Cells cells;
+  Fill(cells, 'k', 0x1F);
+  CursorState hidden;
+  hidden.visible = false;
+  rig.Update(cells, hidden);
+  for (int c = 10; c < 60; ++c) Put(cells, 3, c, ' ', 0x1F);
+  EXPECT_LE(rig.Update(cells, hidden).size(), 12u) << "50 blanks erased, not written";
+  EXPECT_TRUE(Shows(rig, cells, hidden, kRows, kColumns));
+}
+
+}  // namespace
