@@ -201,6 +201,7 @@ struct TerminalBackend::Impl {
     if (!caps.rmacs.empty() && reset.find(caps.rmacs) == std::string::npos) reset += caps.rmacs;
     reset += caps.op;
     reset += caps.cnorm;
+    reset += caps.normal_cursor_shape;
     reset += caps.rmcup;
     terminal::ArmCrashRestore(kOutputFd, kInputFd, saved_modes, reset);
   }

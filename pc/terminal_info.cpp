@@ -147,6 +147,10 @@ bool LoadCaps(const char* term, int fd, TermCaps& caps) {
   caps.acsc = Str("acsc");
   caps.civis = Str("civis");
   caps.cnorm = Str("cnorm");
+  if (std::string ss = Str("Ss"), se = Str("Se"); !ss.empty() && !se.empty()) {
+    caps.underline_cursor = WithoutPadding(tiparm(ss.c_str(), 3));
+    caps.normal_cursor_shape = se;
+  }
   caps.smcup = Str("smcup");
   caps.rmcup = Str("rmcup");
   caps.rmkx = Str("rmkx");

@@ -46,6 +46,9 @@ struct TermCaps {
   std::string clear, el, sgr0, op, bold, smul, blink, rev;
   std::string smacs, rmacs, enacs, acsc;
   std::string civis, cnorm, smcup, rmcup, rmkx, smam, rmam;
+  // The PC's cursor is a blinking underline; where the terminal can set its
+  // cursor's shape it is drawn so, and the terminal's own shape comes back.
+  std::string underline_cursor, normal_cursor_shape;
   std::string bel, cr, cud1, cuu1, cuf1, cub1, home, ind, ri;
   std::string kmous;
   std::string setaf[16], setab[16];  // for the colours the terminal has

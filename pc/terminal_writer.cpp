@@ -669,6 +669,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     MoveTo(cursor.row, cursor.column);
     if (cursor_shown_ != 1 && !caps.cnorm.empty()) {
       out += caps.cnorm;
+      out += caps.underline_cursor;
       cursor_shown_ = 1;
     }
   }
@@ -699,6 +700,7 @@ void ScreenWriter::Release(std::string& out) {
   out += caps.sgr0;
   if (line_drawing_ != 0 && !sgr0_ends_line_drawing_) out += caps.rmacs;
   if (cursor_shown_ != 1) out += caps.cnorm;
+  out += caps.normal_cursor_shape;
   out_ = nullptr;
   Forget();
 }
