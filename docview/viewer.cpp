@@ -1,6 +1,7 @@
 #include "docview/viewer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -79,9 +80,8 @@ class DocReader {
     piece.clear();
     for (;;) {
       // Plain ASCII already read in goes over in one step.
-      std::size_t end = pos_;
       const std::size_t stop = std::min(bytes_.size(), pos_ + (limit - piece.size()));
-      while (end < stop && IsPlain(static_cast<std::uint8_t>(bytes_[end]))) ++end;
+      const std::size_t end = PlainRunEnd(pos_, stop);
       if (end > pos_) {
         piece.append(bytes_, pos_, end - pos_);
         pos_ = end;
@@ -156,6 +156,25 @@ class DocReader {
   // A byte that stands for itself wherever it is: no line end, no Ctrl-Z,
   // nothing beyond ASCII.
   static bool IsPlain(std::uint8_t c) { return c < 0x80 && c != kCR && c != kLF && c != kCtrlZ; }
+
+  // Where the run of plain bytes from `from` ends, `stop` at the latest.
+  // Eight bytes are looked at a time: a document is almost all plain text.
+  std::size_t PlainRunEnd(std::size_t from, std::size_t stop) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+    const auto has_byte = [](std::uint64_t word, std::uint8_t byte) {
+      const std::uint64_t x = word ^ (kOnes * byte);
+      return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    std::size_t end = from;
+    while (end + 8 <= stop) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes_.data() + end, 8);
+      if ((word & kHighs) != 0 || has_byte(word, kCR) || has_byte(word, kLF) || has_byte(word, kCtrlZ)) break;
+      end += 8;
+    }
+    while (end < stop && IsPlain(static_cast<std::uint8_t>(bytes_[end]))) ++end;
+    return end;
+  }
 
   // The byte `ahead` places past the current one; reads more of the file
   // when needed.

@@ -44,6 +44,7 @@ void ResetMachine(Backend& backend) {
   if (state != nullptr && state->open && state->backend != nullptr) state->backend->Close();
   delete state;
   state = new MachineState();
+  detail::memory = state->memory.get();
   ResetRuntime();
   ResetDos();
 

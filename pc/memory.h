@@ -5,6 +5,7 @@
 // never leave its 64 KiB segment, whatever a caller computes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -22,10 +23,29 @@ constexpr int kScreenRows = 25;
 constexpr int kScreenColumns = 80;
 constexpr int kScreenBytes = kScreenRows * kScreenColumns * 2;
 
-std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset);
-std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset);
-void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
-void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+namespace detail {
+// The machine's memory, kept at hand: every cell the programs store comes
+// through here.
+extern std::uint8_t* memory;
+std::uint8_t* AttachMemory();
+inline std::uint8_t* At(std::uint16_t segment, std::uint16_t offset) {
+  std::uint8_t* base = memory != nullptr ? memory : AttachMemory();
+  return base + static_cast<std::size_t>(segment) * 16 + offset;
+}
+}  // namespace detail
+
+inline std::uint8_t PeekByte(std::uint16_t segment, std::uint16_t offset) { return *detail::At(segment, offset); }
+inline void PokeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+  *detail::At(segment, offset) = value;
+}
+inline std::uint16_t PeekWord(std::uint16_t segment, std::uint16_t offset) {
+  return static_cast<std::uint16_t>(PeekByte(segment, offset) |
+                                    PeekByte(segment, static_cast<std::uint16_t>(offset + 1)) << 8);
+}
+inline void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+  PokeByte(segment, offset, static_cast<std::uint8_t>(value & 0xFF));
+  PokeByte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+}
 
 // The 4000 bytes of display page 0 of the adapter in use (B000h in mode 7,
 // B800h otherwise): what the screen shows.

@@ -415,7 +415,7 @@ BackendCaps TerminalBackend::Open() {
   Impl& m = *impl_;
   BackendCaps caps;
   if (m.open) return caps;
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");  // only the character set matters here
   bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   m.have_saved_modes = tcgetattr(kInputFd, &m.saved_modes) == 0;
   m.escape_delay_ms = EscapeDelayMs();
@@ -511,7 +511,7 @@ int RunOnTerminal(int argc, char** argv, const char* program, const char* summar
     return 2;
   }
 
-  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_CTYPE, "");  // only the character set matters here
   std::string problem = TerminalBackend::CheckTerminal();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", program, problem.c_str());

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <initializer_list>
 #include <utility>
 
@@ -40,14 +41,42 @@ void AppendNumber(std::string& out, int n) {
   out.append(digits, end);
 }
 
+// The entry the check loaded, kept for LoadCaps, so that a program's start
+// reads the terminfo database once.
+struct CheckedEntry {
+  TERMINAL* entry = nullptr;
+  std::string term;
+  int fd = -1;
+};
+CheckedEntry checked;
+
+std::string TermName(const char* term) {
+  if (term != nullptr) return term;
+  const char* env = std::getenv("TERM");
+  return env != nullptr ? env : "";
+}
+
+void ForgetCheckedEntry() {
+  if (checked.entry == nullptr) return;
+  TERMINAL* previous = set_curterm(checked.entry);
+  del_curterm(checked.entry);
+  if (previous != checked.entry) set_curterm(previous);
+  checked = CheckedEntry{};
+}
+
 }  // namespace
 
 TermCheck CheckTermType(const char* term) {
+  ForgetCheckedEntry();
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != 0) return TermCheck::kUnknown;
   bool can_address = Present(tigetstr("cup"));
-  del_curterm(cur_term);
-  return can_address ? TermCheck::kUsable : TermCheck::kCannotAddress;
+  if (!can_address) {
+    del_curterm(cur_term);
+    return TermCheck::kCannotAddress;
+  }
+  checked = CheckedEntry{cur_term, TermName(term), STDOUT_FILENO};
+  return TermCheck::kUsable;
 }
 
 ParamCap::ParamCap(std::string pattern, int params) : pattern_(std::move(pattern)), params_(params) {
@@ -122,8 +151,14 @@ std::size_t ParamCap::Length(int a, int b) const {
 }
 
 bool LoadCaps(const char* term, int fd, TermCaps& caps) {
-  int error = 0;
-  if (setupterm(term, fd, &error) != 0) return false;
+  if (checked.entry != nullptr && checked.term == TermName(term) && checked.fd == fd) {
+    set_curterm(checked.entry);
+    checked = CheckedEntry{};
+  } else {
+    ForgetCheckedEntry();
+    int error = 0;
+    if (setupterm(term, fd, &error) != 0) return false;
+  }
   caps = TermCaps{};
   if (tigetnum("cols") > 0) caps.width = tigetnum("cols");
   if (tigetnum("lines") > 0) caps.height = tigetnum("lines");

@@ -91,6 +91,7 @@ void ScreenWriter::Forget() {
 // --- rendition ---
 
 void ScreenWriter::SetPen(const Style& wanted) {
+  if (pen_known_ && wanted == pen_) return;  // the common case: a run of cells in one colour
   const TermCaps& caps = *caps_;
   Style want = wanted;
   std::uint8_t supported = static_cast<std::uint8_t>((caps.bold.empty() ? 0 : kBold) | (caps.smul.empty() ? 0 : kUnderline) |
@@ -631,6 +632,7 @@ void ScreenWriter::FullClear(Look blank) {
 void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, std::string& out) {
   const TermCaps& caps = *caps_;
   out_ = &out;
+  out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
   // The looks of the rows whose cells changed since the last update.
   constexpr std::size_t kRowBytes = 2 * kColumns;
   for (int r = 0; r < kRows; ++r) {
