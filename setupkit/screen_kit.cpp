@@ -3,6 +3,7 @@
 #include "pc/bios.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"
+#include "winlib/cells.h"
 #include "winlib/console.h"
 
 namespace setupkit {
@@ -12,8 +13,6 @@ ScreenKitState kit;
 
 constexpr int kRowBytes = 160;  // fixed pitch: 80 cells a row
 constexpr std::uint16_t kCgaStatusPort = 0x3DA;
-constexpr std::uint8_t kDisplayNotDrawing = 0x01;
-constexpr std::uint8_t kVerticalRetrace = 0x08;
 constexpr std::uint8_t kBlank = 0x20;
 
 std::uint16_t CellOffset(int column, int row) {
@@ -21,22 +20,12 @@ std::uint16_t CellOffset(int column, int row) {
 }
 
 // A CGA shows snow when video memory is written while the beam draws, so
-// each store waits for the start of a retrace. A horizontal retrace already
-// under way may be too short for the store; the next one is waited for.
-void WaitForRetrace() {
-  for (;;) {
-    std::uint8_t status = pc::InPort(kCgaStatusPort);
-    if (status & kVerticalRetrace) return;
-    if (!(status & kDisplayNotDrawing)) break;
-  }
-  while (!(pc::InPort(kCgaStatusPort) & kDisplayNotDrawing)) {
-  }
-}
-
+// each store waits for the start of a retrace: the same wait the window
+// library does before its bursts, here before every single store.
 void StoreByte(std::uint16_t offset, std::uint8_t value) {
   if (kit.SnowCheck) {
     pc::DisableInterrupts();
-    WaitForRetrace();
+    winlib::RetraceWait(kCgaStatusPort);
     pc::PokeByte(kit.VideoSegment, offset, value);
     pc::EnableInterrupts();
   } else {
@@ -49,7 +38,7 @@ void StoreCell(std::uint16_t offset, std::uint8_t character, std::uint8_t attr) 
   const auto word = static_cast<std::uint16_t>(attr << 8 | character);
   if (kit.SnowCheck) {
     pc::DisableInterrupts();
-    WaitForRetrace();
+    winlib::RetraceWait(kCgaStatusPort);
     pc::PokeWord(kit.VideoSegment, offset, word);
     pc::EnableInterrupts();
   } else {
