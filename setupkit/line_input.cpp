@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "pc/bios.h"
 #include "pc/memory.h"
 #include "winlib/console.h"
 #include "winlib/key_codes.h"
+#include "winlib/windows.h"
 
 namespace setupkit {
 
@@ -22,13 +22,6 @@ void InitLineInput(HelpProc help) {
 }
 
 namespace {
-
-void SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  pc::Regs r;
-  r.ax = 0x0100;
-  r.cx = static_cast<std::uint16_t>((start << 8) | end);
-  pc::Int10(r);
-}
 
 // Bits 4 and 5 of the equipment word both set: the machine started in the
 // 80 x 25 monochrome mode, whose character cell is 14 scan lines high.
@@ -58,13 +51,13 @@ void WriteBlanks(int count) {
 
 void ShowFieldCursor() {
   if (MonochromeEquipment()) {
-    SetCursorShape(12, 13);
+    winlib::SetCursorShape(12, 13);
   } else {
-    SetCursorShape(6, 7);
+    winlib::SetCursorShape(6, 7);
   }
 }
 
-void HideFieldCursor() { SetCursorShape(0x20, 0x00); }
+void HideFieldCursor() { winlib::HideCursor(); }
 
 void ShowField(int column, int row, int width, int foreground, int background, std::string_view text) {
   winlib::MoveCursor(column, row);

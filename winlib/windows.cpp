@@ -57,13 +57,6 @@ void ReleaseAll() {
   windows.WindowCount = 0;
 }
 
-void SetCursorShape(std::uint8_t start, std::uint8_t end) {
-  pc::Regs r;
-  r.ax = 0x0100;
-  r.cx = static_cast<std::uint16_t>((start << 8) | end);
-  pc::Int10(r);
-}
-
 }  // namespace
 
 int WindowCount() { return windows.WindowCount; }
@@ -181,6 +174,13 @@ void WriteCentered(int row, int left, int right, std::string_view text, int attr
 void WriteCenteredInWindow(int row_offset, std::string_view text) {
   const WindowRecord& r = TopWindow();
   WriteCentered(r.Row + row_offset, r.Column, r.Column + r.Width, text, r.InteriorAttr);
+}
+
+void SetCursorShape(std::uint8_t start, std::uint8_t end) {
+  pc::Regs r;
+  r.ax = 0x0100;
+  r.cx = static_cast<std::uint16_t>((start << 8) | end);
+  pc::Int10(r);
 }
 
 void HideCursor() { SetCursorShape(0x20, 0x00); }

@@ -56,6 +56,9 @@ void WriteInWindow(int row_offset, int column_offset, std::string_view text);
 void WriteCentered(int row, int left, int right, std::string_view text, int attr);
 void WriteCenteredInWindow(int row_offset, std::string_view text);
 
+// The hardware cursor's start and end scan lines (BIOS video service 01h);
+// a start line of 20h switches the cursor off.
+void SetCursorShape(std::uint8_t start, std::uint8_t end);
 void HideCursor();
 void ShowCursor();
 
