@@ -94,6 +94,23 @@ std::uint8_t ShadowChar(int kind) {
 
 bool OddShadow(int shadow) { return (shadow & 1) != 0; }
 
+// The rectangle primitives go through their rows one burst at a time: a
+// retrace wait with interrupts off, the row's stores (store_row gets the
+// screen segment and the offset of the row's first cell), interrupts on
+// again, so that the machine is never held for more than one row.
+template <typename StoreRow>
+void EachRow(int row, int column, int rows, StoreRow store_row) {
+  const VideoInfo video = GetVideoInfo();
+  std::uint16_t offset = CellOffset(row, column, video.columns);
+  for (int y = 0; y < rows; ++y) {
+    pc::DisableInterrupts();
+    RetraceWait(video.status_port);
+    store_row(video.segment, offset);
+    pc::EnableInterrupts();
+    offset = static_cast<std::uint16_t>(offset + video.columns * 2);
+  }
+}
+
 // Grows the current box from the 3 x 3 cells around the target's centre
 // (the right or lower of the two middle cells when the size is even) until
 // it stands at the target, a busy-wait before each step.
@@ -186,45 +203,22 @@ void WriteStringAt(int row, int column, std::string_view text, int attr) {
 }
 
 void FillCells(int row, int column, int rows, int columns, int character, int attr) {
-  const VideoInfo video = GetVideoInfo();
-  std::uint16_t offset = CellOffset(row, column, video.columns);
-  for (int y = 0; y < rows; ++y) {
-    pc::DisableInterrupts();
-    RetraceWait(video.status_port);
-    for (int x = 0; x < columns; ++x) {
-      StoreCell(video.segment, static_cast<std::uint16_t>(offset + x * 2), character, attr);
-    }
-    pc::EnableInterrupts();
-    offset = static_cast<std::uint16_t>(offset + video.columns * 2);
-  }
+  EachRow(row, column, rows, [&](std::uint16_t segment, std::uint16_t offset) {
+    for (int x = 0; x < columns; ++x) StoreCell(segment, static_cast<std::uint16_t>(offset + x * 2), character, attr);
+  });
 }
 
 void SetCellAttrs(int row, int column, int rows, int columns, int attr) {
-  const VideoInfo video = GetVideoInfo();
-  std::uint16_t offset = CellOffset(row, column, video.columns);
-  for (int y = 0; y < rows; ++y) {
-    pc::DisableInterrupts();
-    RetraceWait(video.status_port);
-    for (int x = 0; x < columns; ++x) {
-      pc::PokeByte(video.segment, static_cast<std::uint16_t>(offset + x * 2 + 1), static_cast<std::uint8_t>(attr));
-    }
-    pc::EnableInterrupts();
-    offset = static_cast<std::uint16_t>(offset + video.columns * 2);
-  }
+  EachRow(row, column, rows, [&](std::uint16_t segment, std::uint16_t offset) {
+    for (int x = 0; x < columns; ++x)
+      pc::PokeByte(segment, static_cast<std::uint16_t>(offset + x * 2 + 1), static_cast<std::uint8_t>(attr));
+  });
 }
 
 void SaveRect(int row, int column, int rows, int columns, std::uint8_t* buffer) {
-  const VideoInfo video = GetVideoInfo();
-  std::uint16_t offset = CellOffset(row, column, video.columns);
-  for (int y = 0; y < rows; ++y) {
-    pc::DisableInterrupts();
-    RetraceWait(video.status_port);
-    for (int x = 0; x < columns * 2; ++x) {
-      *buffer++ = pc::PeekByte(video.segment, static_cast<std::uint16_t>(offset + x));
-    }
-    pc::EnableInterrupts();
-    offset = static_cast<std::uint16_t>(offset + video.columns * 2);
-  }
+  EachRow(row, column, rows, [&](std::uint16_t segment, std::uint16_t offset) {
+    for (int x = 0; x < columns * 2; ++x) *buffer++ = pc::PeekByte(segment, static_cast<std::uint16_t>(offset + x));
+  });
 }
 
 void RestoreRect(int row, int column, int rows, int columns, int shadow, const std::uint8_t* buffer) {
@@ -233,17 +227,9 @@ void RestoreRect(int row, int column, int rows, int columns, int shadow, const s
     columns += 2;
     if (OddShadow(shadow)) column -= 2;
   }
-  const VideoInfo video = GetVideoInfo();
-  std::uint16_t offset = CellOffset(row, column, video.columns);
-  for (int y = 0; y < rows; ++y) {
-    pc::DisableInterrupts();
-    RetraceWait(video.status_port);
-    for (int x = 0; x < columns * 2; ++x) {
-      pc::PokeByte(video.segment, static_cast<std::uint16_t>(offset + x), *buffer++);
-    }
-    pc::EnableInterrupts();
-    offset = static_cast<std::uint16_t>(offset + video.columns * 2);
-  }
+  EachRow(row, column, rows, [&](std::uint16_t segment, std::uint16_t offset) {
+    for (int x = 0; x < columns * 2; ++x) pc::PokeByte(segment, static_cast<std::uint16_t>(offset + x), *buffer++);
+  });
 }
 
 long long BoxSaveBytes(int height, int width, int shadow) {
