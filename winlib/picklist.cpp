@@ -32,11 +32,15 @@ struct PickList {
   }
 };
 
+void BlankInterior(const PickList& list) {
+  const WindowRecord& w = list.window;
+  FillCells(w.Row + 1, w.Column + 1, w.Height - 2, w.Width - 2, ' ', w.InteriorAttr);
+}
+
 // Blanks the interior and shows the page that starts at line top. A page
 // cut short by the end of the list puts the bar row on its last line.
 void RedrawList(PickList& list, int top) {
-  const WindowRecord& w = list.window;
-  FillCells(w.Row + 1, w.Column + 1, w.Height - 2, w.Width - 2, ' ', w.InteriorAttr);
+  BlankInterior(list);
   const int n = std::min<int>(list.PageRows, list.count - top + 1);
   for (int k = 1; k <= n; ++k) WriteInWindow(k, 2, list.Shown(top + k - 1));
   if (n < list.PageRows) list.BarRow = static_cast<std::int16_t>(n);
@@ -137,8 +141,7 @@ void ShowBarAttr(const PickList& list, int attr) {
 // With no line there is nothing to select: the interior stays blank and
 // only Enter and Esc end the list.
 std::uint16_t RunEmptyList(const PickList& list) {
-  const WindowRecord& w = list.window;
-  FillCells(w.Row + 1, w.Column + 1, w.Height - 2, w.Width - 2, ' ', w.InteriorAttr);
+  BlankInterior(list);
   std::uint8_t key = 0, extended = 0;
   do ReadMenuKey(key, extended);
   while (key != kEnter && key != kEsc);
