@@ -82,7 +82,11 @@ void OpenWindow(int row, int column, int height, int width, int interior_attr, i
   below.CursorX = static_cast<std::int16_t>(CursorColumn());
   below.CursorY = static_cast<std::int16_t>(CursorRow());
 
-  WindowRecord* record = NewRecord();
+  // Each block goes into the new entry's slot as soon as it is taken, so
+  // that a heap overflow on the buffer leaves the record where the exit
+  // handler gives it back.
+  const int entry = windows.WindowCount + 1;
+  WindowRecord* record = windows.WindowStack[entry] = NewRecord();
   record->Row = static_cast<std::int16_t>(row);
   record->Column = static_cast<std::int16_t>(column);
   record->Height = static_cast<std::int16_t>(height);
@@ -91,11 +95,8 @@ void OpenWindow(int row, int column, int height, int width, int interior_attr, i
   record->FrameAttr = static_cast<std::int16_t>(frame_attr);
   record->Style = static_cast<std::int16_t>(style);
   record->Shadow = static_cast<std::int16_t>(shadow);
-  std::uint8_t* buffer = NewBuffer(bytes);
-
-  ++windows.WindowCount;
-  windows.WindowStack[windows.WindowCount] = record;
-  windows.SaveBuffers[windows.WindowCount] = buffer;
+  std::uint8_t* buffer = windows.SaveBuffers[entry] = NewBuffer(bytes);
+  windows.WindowCount = entry;
 
   DrawBox(row, column, height, width, interior_attr, frame_attr, style, explode, shadow_attr, shadow, buffer);
   SetTextWindow(column + 1, row + 1, column + width - 2, row + height - 2);
