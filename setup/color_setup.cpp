@@ -72,8 +72,12 @@ constexpr ColorField kErrorForm[] = {
     {"Error Message Text Color ", 3, ErrorText, 2},
 };
 
+// The longest form, the menus', has seven fields.
+constexpr std::size_t kMaxColorFields = 7;
+
 template <std::size_t N>
 constexpr ColorForm Form(const ColorField (&fields)[N]) {
+  static_assert(N <= kMaxColorFields);
   return ColorForm{fields, static_cast<int>(N)};
 }
 
@@ -195,28 +199,19 @@ void RunColorForm(int form) {
   winlib::WriteOnFrame(2, 0x1F, " Set Colors ");
   winlib::ShowCursor();
 
-  setupkit::FieldIndex = 1;
-  std::array<pc::CountedString<2>, 8> texts;
-  for (int k = 0; k < f.Count; ++k) texts[k] = NumberText(WorkingSettings.ColorTable.Slots[f.Fields[k].Slot]);
-
+  std::array<NumberField, kMaxColorFields> fields;
+  std::array<pc::CountedString<2>, kMaxColorFields> texts;
   for (int k = 0; k < f.Count; ++k) {
     const ColorField& field = f.Fields[k];
+    fields[k] = NumberField{kFieldColumn, field.Row, field.Width};
+    texts[k] = NumberText(WorkingSettings.ColorTable.Slots[field.Slot]);
     winlib::WriteInWindow(field.Row, 1, field.Label);
     setupkit::ShowField(kFieldColumn, field.Row, field.Width, kFieldForeground, kFieldBackground, texts[k]);
   }
 
-  do {
-    const int k = setupkit::FieldIndex;
-    if (k == 0) {
-      setupkit::FieldIndex = 1;
-    } else if (k >= 1 && k <= f.Count) {
-      const ColorField& field = f.Fields[k - 1];
-      texts[k - 1] = setupkit::EditField(kFieldColumn, field.Row, field.Width, kFieldForeground, kFieldBackground,
-                                         texts[k - 1]);
-    } else {
-      setupkit::FieldsDone = true;
-    }
-  } while (!setupkit::FieldsDone);
+  const auto count = static_cast<std::size_t>(f.Count);
+  EditNumberFields(std::span(fields).first(count), kFieldForeground, kFieldBackground,
+                   std::span(texts).first(count));
   setupkit::FieldsDone = false;
   winlib::HideCursor();
 

@@ -53,16 +53,8 @@ void PickBackgroundPattern() {
   pc::CountedString<2> text = NumberText(WorkingSettings.ColorTable.Pattern);
   setupkit::ShowField(kFieldColumn, kFieldRow, kFieldWidth, kFieldForeground, kFieldBackground, text);
 
-  setupkit::FieldIndex = 1;
-  do {
-    if (setupkit::FieldIndex == 0) {
-      setupkit::FieldIndex = 1;
-    } else if (setupkit::FieldIndex == 1) {
-      text = setupkit::EditField(kFieldColumn, kFieldRow, kFieldWidth, kFieldForeground, kFieldBackground, text);
-    } else {
-      setupkit::FieldsDone = true;
-    }
-  } while (!setupkit::FieldsDone);
+  constexpr NumberField kField{kFieldColumn, kFieldRow, kFieldWidth};
+  EditNumberFields({&kField, 1}, kFieldForeground, kFieldBackground, {&text, 1});
 
   WorkingSettings.ColorTable.Pattern = TypedNumber(text);
   winlib::CloseWindow();

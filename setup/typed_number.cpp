@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "setupkit/line_input.h"
+
 namespace setup {
 
 namespace {
@@ -37,5 +39,23 @@ std::uint8_t TypedNumber(std::string_view text) {
 }
 
 pc::CountedString<2> NumberText(int value) { return pc::CountedString<2>(std::to_string(value)); }
+
+void EditNumberFields(std::span<const NumberField> fields, int foreground, int background,
+                      std::span<pc::CountedString<2>> texts) {
+  const int count = static_cast<int>(fields.size());
+  setupkit::FieldIndex = 1;
+  do {
+    const int k = setupkit::FieldIndex;
+    if (k == 0) {
+      setupkit::FieldIndex = 1;
+    } else if (k >= 1 && k <= count) {
+      const NumberField& field = fields[static_cast<std::size_t>(k - 1)];
+      pc::CountedString<2>& text = texts[static_cast<std::size_t>(k - 1)];
+      text = setupkit::EditField(field.Column, field.Row, field.Width, foreground, background, text);
+    } else {
+      setupkit::FieldsDone = true;
+    }
+  } while (!setupkit::FieldsDone);
+}
 
 }  // namespace setup
