@@ -8,6 +8,7 @@
 #include "pc/headless.h"
 #include "pc/runtime.h"
 #include "setup/error_reporter.h"
+#include "tests/headless_fixture.h"
 #include "winlib/console.h"
 #include "winlib/windows.h"
 
@@ -45,8 +46,7 @@ TEST(RunErrorMessage, FortyFourNumbersHaveWordsAndEveryOtherIsUnknown) {
 }
 
 void StartModules() {
-  winlib::InitConsole();
-  winlib::InitWindows();
+  qltest::StartLibrary();
   setup::InitErrorReporter();
 }
 

@@ -11,6 +11,7 @@
 #include "setup/error_reporter.h"
 #include "setup/integrity.h"
 #include "setup/settings.h"
+#include "tests/headless_fixture.h"
 #include "tests/setup_files.h"
 #include "tests/temp_dir.h"
 #include "winlib/console.h"
@@ -61,8 +62,7 @@ TEST(ProgramStamp, TheBuiltFileIsIntactAndAnyChangeIsNoticed) {
 }
 
 void CheckThenLoad() {
-  winlib::InitConsole();
-  winlib::InitWindows();
+  qltest::StartLibrary();
   setup::InitErrorReporter();
   setup::CheckProgramFile("qlsetup-copy");
   setup::LoadOrCreateSettings();

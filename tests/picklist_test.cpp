@@ -9,6 +9,7 @@
 #include "pc/counted_string.h"
 #include "pc/headless.h"
 #include "pc/runtime.h"
+#include "tests/headless_fixture.h"
 #include "winlib/cells.h"
 #include "winlib/console.h"
 #include "winlib/picklist.h"
@@ -32,8 +33,7 @@ struct ListRun {
 ListRun* g_run = nullptr;
 
 void ListProgram() {
-  winlib::InitConsole();
-  winlib::InitWindows();
+  qltest::StartLibrary();
   winlib::OpenWindow(1, 1, g_run->window_height, 80, kInterior, winlib::MakeAttr(15, 1), 0, 0, 0, 0);
   winlib::LineTable table{};
   for (std::size_t k = 0; k < g_run->lines.size(); ++k) table[k + 1] = winlib::RefOf(g_run->lines[k]);

@@ -17,6 +17,7 @@
 #include "setup/error_reporter.h"
 #include "setup/program.h"
 #include "setup/settings.h"
+#include "tests/headless_fixture.h"
 #include "tests/setup_files.h"
 #include "tests/temp_dir.h"
 #include "winlib/console.h"
@@ -188,8 +189,7 @@ TEST(SettingsFile, DefaultColoursAreSavedAsTheSavedKindUnderTheNotice) {
   backend.RecordFrames(true);
   EXPECT_EQ(pc::RunProgram(backend,
                            [] {
-                             winlib::InitConsole();
-                             winlib::InitWindows();
+                             qltest::StartLibrary();
                              setup::InitErrorReporter();
                              setup::LoadOrCreateSettings();
                              setup::WorkingSettings.ColorTable = setup::DefaultColors;
