@@ -361,11 +361,18 @@ std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::strin
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  temp_name = tmpl;
   // The handle goes by the name of the file it will become: a disk that
   // needs attention while it is written is reported with the name the user
   // knows, not the hidden one it has until the rename.
-  return NewHandle(fd, beside, handle);
+  error = NewHandle(fd, beside, handle);
+  if (error != kOk) {
+    // No handle, so the caller never learns the name: the file must not
+    // stay behind.
+    ::unlink(tmpl.c_str());
+    return error;
+  }
+  temp_name = tmpl;
+  return kOk;
 }
 
 std::uint16_t RenameFile(std::string_view from, std::string_view to) {

@@ -225,6 +225,22 @@ TEST_F(DosTest, TooManyOpenFiles) {
   EXPECT_EQ(dos::OpenFile("f.dat", dos::kReadOnly, h), dos::kTooManyOpenFiles);
 }
 
+TEST_F(DosTest, ANewFileThatGetsNoHandleIsNotLeftBehind) {
+  std::ofstream("f.dat") << "x";
+  dos::Handle h = -1;
+  while (dos::OpenFile("f.dat", dos::kReadOnly, h) == dos::kOk) {
+  }
+  std::string temp;
+  EXPECT_EQ(dos::CreateTempFile("QL3.DAT", h, temp), dos::kTooManyOpenFiles);
+  EXPECT_TRUE(temp.empty());
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename(), "f.dat");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
 TEST_F(DosTest, FindFirstFollowsTheAttributeMask) {
   std::filesystem::create_directory("dir");
   std::filesystem::create_directory("empty");
