@@ -141,8 +141,10 @@ HeapMark MarkHeap() {
 
 void* MarkedAlloc(std::size_t size) {
   RuntimeState& rt = Rt();
-  size = (size + 7) & ~static_cast<std::size_t>(7);
+  // Tested before rounding up, which would wrap a size near the top of the
+  // range round to a small one.
   if (size > kChunkSize) RunError(203);
+  size = (size + 7) & ~static_cast<std::size_t>(7);
   if (rt.chunks.empty() || rt.chunk_used + size > kChunkSize) {
     std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kChunkSize]);
     if (!chunk) RunError(203);

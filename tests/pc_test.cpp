@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -403,6 +404,16 @@ TEST(Runtime, AnUnhandledRunErrorIsReportedWithItsLocation) {
   int code = RunProgram(backend, [] { RunError(2); });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(backend.AfterClose().rfind("Runtime error 2 at ", 0), 0u) << backend.AfterClose();
+}
+
+TEST(Runtime, ABlockLargerThanTheHeapCanGiveIsRunError203) {
+  for (std::size_t size : {std::size_t{64 * 1024 + 1}, SIZE_MAX}) {
+    SCOPED_TRACE(size);
+    HeadlessBackend backend;
+    static std::size_t wanted;
+    wanted = size;
+    EXPECT_EQ(RunProgram(backend, [] { MarkedAlloc(wanted); }), 203);
+  }
 }
 
 TEST(Runtime, HeapMarkReleasesEveryLaterBlock) {
