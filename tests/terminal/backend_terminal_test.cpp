@@ -305,6 +305,7 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
       {"TERM unset", "unset TERM; " + kProbe, {}, "TERM is not set"},
       {"TERM unknown", kProbe, {{"TERM", "no-such-terminal"}}, "TERM=no-such-terminal is not a known terminal type"},
       {"TERM without cursor addressing", kProbe, {{"TERM", "dumb"}}, "TERM=dumb cannot move the cursor"},
+      {"no descriptor left for the signal pipe", "(ulimit -n 4; exec " + kProbe + ")", {}, "cannot set up signal handling"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
