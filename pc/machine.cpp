@@ -64,7 +64,7 @@ void ResetMachine(Backend& backend) {
     m.cursor_end = 0x0C;
   }
   // The screen as DOS leaves it after clearing: blanks in light grey on black.
-  std::uint16_t segment = caps.monochrome ? kMonoSegment : kColorSegment;
+  std::uint16_t segment = ScreenSegment();
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) PokeWord(segment, static_cast<std::uint16_t>(i * 2), 0x0720);
 
   if (caps.mouse) {
