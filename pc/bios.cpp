@@ -8,8 +8,6 @@
 
 namespace pc {
 
-void PumpInput();  // machine.cpp
-
 namespace {
 
 std::uint16_t CellOffset(int row, int column) {

@@ -16,6 +16,7 @@
 #include "pc/bios.h"
 #include "pc/critical_error.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc::dos {
 
@@ -212,15 +213,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 }
 
 }  // namespace
-
-void ResetDosState() {
-  DosState& dos = Dos();
-  for (int& fd : dos.fds) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  dos.faults = {};
-}
 
 void InjectFault(FaultOp op, int nth_call, int host_errno) {
   Dos().faults[static_cast<std::size_t>(op)] = Fault{nth_call, host_errno};
@@ -516,5 +508,14 @@ std::uint16_t TextFile::Close() {
 }  // namespace pc::dos
 
 namespace pc {
-void ResetDos() { dos::ResetDosState(); }
+
+void ResetDos() {
+  dos::DosState& dos = dos::Dos();
+  for (int& fd : dos.fds) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  dos.faults = {};
+}
+
 }  // namespace pc

@@ -8,10 +8,6 @@
 
 namespace pc {
 
-void ResetRuntime();  // runtime.cpp
-void ResetDos();      // dos.cpp
-[[noreturn]] void EndByTermination(int signal_number);  // runtime.cpp
-
 namespace {
 MachineState* state = nullptr;
 
@@ -162,7 +158,5 @@ void DeliverWheel(int notches) {
   m.wheel_rows += 2 * notches;
   m.input_arrived = true;
 }
-
-void DeliverTermination(int signal_number) { EndByTermination(signal_number); }
 
 }  // namespace pc

@@ -10,10 +10,9 @@
 
 #include "pc/backend.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
-
-void CloseMachine();  // machine.cpp
 
 namespace {
 
@@ -113,7 +112,7 @@ const std::string& EndingTranscript() { return Rt().transcript; }
   throw ProgramEnd();
 }
 
-[[noreturn]] void EndByTermination(int signal_number) {
+void DeliverTermination(int signal_number) {
   RuntimeState& rt = Rt();
   rt.terminating_signal = signal_number;
   rt.exit_code = static_cast<std::uint16_t>(128 + signal_number);
