@@ -302,21 +302,18 @@ std::uint16_t CloseFile(Handle handle) {
   int fd = Slot(handle);
   if (fd < 0) return kInvalidHandle;
   Dos().fds[static_cast<std::size_t>(handle)] = -1;
-  std::string name = NameOf(handle);
-  if (Faulted(FaultOp::kClose)) {
-    int err = errno;
-    ::close(fd);
-    const char* problem = nullptr;
-    std::uint16_t code = 0;
-    return NeedsAttention(err, problem, code, true) ? code : PlainError(err, name);
+  // The descriptor is gone whatever close answers, so a failure is not
+  // offered for retry: the caller gets it at once. EINTR is no failure.
+  bool failed = Faulted(FaultOp::kClose);
+  int err = errno;
+  if (::close(fd) != 0 && errno != EINTR && !failed) {
+    failed = true;
+    err = errno;
   }
-  if (::close(fd) != 0 && errno != EINTR) {
-    int err = errno;
-    const char* problem = nullptr;
-    std::uint16_t code = 0;
-    return NeedsAttention(err, problem, code, true) ? code : PlainError(err, name);
-  }
-  return kOk;
+  if (!failed) return kOk;
+  const char* problem = nullptr;
+  std::uint16_t code = 0;
+  return NeedsAttention(err, problem, code, true) ? code : PlainError(err, NameOf(handle));
 }
 
 std::uint16_t DeleteFile(std::string_view name) {
@@ -387,7 +384,7 @@ std::uint16_t FindFirstEntry(std::string_view pattern, std::uint8_t attribute_ma
   if (HasDrive(pattern)) return kPathNotFound;
   std::string path = HostPath(pattern);
   std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string directory = DirectoryOf(path);
   std::string name_pattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name_pattern.empty()) return kFileNotFound;
 
