@@ -305,7 +305,6 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
       {"TERM unset", "unset TERM; " + kProbe, {}, "TERM is not set"},
       {"TERM unknown", kProbe, {{"TERM", "no-such-terminal"}}, "TERM=no-such-terminal is not a known terminal type"},
       {"TERM without cursor addressing", kProbe, {{"TERM", "dumb"}}, "TERM=dumb cannot move the cursor"},
-      {"no descriptor left for the signal pipe", "(ulimit -n 4; exec " + kProbe + ")", {}, "cannot set up signal handling"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -316,6 +315,20 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
     EXPECT_TRUE(s.WaitForText(c.message, 2s)) << s.Screen();
     EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
   }
+}
+
+// The terminal passed the checks but cannot be taken after all: with no
+// descriptor left for the signal pipe the program says so and gives 1.
+TEST(TerminalBackend, ATerminalThatCannotBeTakenAfterAllIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers need descriptors of their own to inspect memory, so under
+  // them the limit trips the sanitizer before the program gets that far.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  TmuxSession s("(ulimit -n 4; exec " + kProbe + ")");
+  EXPECT_EQ(s.WaitForExit(5s), 1);
+  EXPECT_TRUE(s.WaitForText("terminal_probe: cannot set up signal handling", 2s)) << s.Screen();
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 
 }  // namespace
