@@ -248,12 +248,9 @@ class PtyChild {
       pollfd p{fd_, POLLIN, 0};
       const int wait = reached ? settle_ms : 5;
       if (poll(&p, 1, wait) > 0) {
-        char buffer[65536];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
+        const ssize_t n = ReadSome();
         if (n > 0) {
           bytes += n;
-          screen_.Feed({buffer, static_cast<std::size_t>(n)});
-          log_.append(buffer, static_cast<std::size_t>(n));
           last = Clock::now();
           if (!reached && done && done()) {
             reached = true;
@@ -285,25 +282,13 @@ class PtyChild {
     while (Clock::now() - sent < std::chrono::seconds(5)) {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 1) > 0) {
-        char buffer[65536];
-        const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-          bytes += n;
-          screen_.Feed({buffer, static_cast<std::size_t>(n)});
-          log_.append(buffer, static_cast<std::size_t>(n));
-        }
+        const ssize_t n = ReadSome();
+        if (n > 0) bytes += n;
       }
       if (!exited_ && Reap(false)) ended = Clock::now();
       if (exited_) {
         // What is still in the terminal's buffer was sent before the end.
-        for (;;) {
-          char buffer[65536];
-          const ssize_t n = read(fd_, buffer, sizeof buffer);
-          if (n <= 0) break;
-          bytes += n;
-          screen_.Feed({buffer, static_cast<std::size_t>(n)});
-          log_.append(buffer, static_cast<std::size_t>(n));
-        }
+        for (ssize_t n; (n = ReadSome()) > 0;) bytes += n;
         break;
       }
     }
@@ -311,6 +296,18 @@ class PtyChild {
   }
 
  private:
+  // Reads what the program has sent into the screen and the log; returns
+  // what read returned.
+  ssize_t ReadSome() {
+    char buffer[65536];
+    const ssize_t n = read(fd_, buffer, sizeof buffer);
+    if (n > 0) {
+      screen_.Feed({buffer, static_cast<std::size_t>(n)});
+      log_.append(buffer, static_cast<std::size_t>(n));
+    }
+    return n;
+  }
+
   bool Reap(bool block) {
     if (exited_) return true;
     const pid_t r = wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_);

@@ -8,13 +8,7 @@
 
 namespace pc {
 
-void PumpInput();  // machine.cpp
-
 namespace {
-
-std::uint16_t ScreenSegment() {
-  return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoSegment : kColorSegment;
-}
 
 std::uint16_t CellOffset(int row, int column) {
   return static_cast<std::uint16_t>((row * kScreenColumns + column) * 2);

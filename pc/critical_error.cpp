@@ -15,12 +15,8 @@ namespace {
 constexpr std::uint8_t kAttr = 0x4F;  // white on red
 constexpr int kTop = 9, kLeft = 10, kWidth = 60, kHeight = 6;
 
-std::uint16_t Segment() {
-  return PeekByte(kBiosDataSegment, kBiosVideoMode) == 7 ? kMonoSegment : kColorSegment;
-}
-
 void Put(int row, int column, std::uint8_t ch) {
-  PokeWord(Segment(), static_cast<std::uint16_t>(((row - 1) * kScreenColumns + column - 1) * 2),
+  PokeWord(ScreenSegment(), static_cast<std::uint16_t>(((row - 1) * kScreenColumns + column - 1) * 2),
            static_cast<std::uint16_t>(kAttr << 8 | ch));
 }
 
@@ -70,7 +66,7 @@ bool AskRetry(std::string_view problem, std::string_view file) {
   }
 
   for (int i = 0; i < kScreenBytes; i += 2)
-    PokeWord(Segment(), static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(saved[i + 1] << 8 | saved[i]));
+    PokeWord(ScreenSegment(), static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(saved[i + 1] << 8 | saved[i]));
   Regs shape;
   shape.ax = 0x0100;
   shape.cx = cursor.cx;

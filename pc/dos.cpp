@@ -16,6 +16,7 @@
 #include "pc/bios.h"
 #include "pc/critical_error.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc::dos {
 
@@ -213,15 +214,6 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-void ResetDosState() {
-  DosState& dos = Dos();
-  for (int& fd : dos.fds) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
-  dos.faults = {};
-}
-
 void InjectFault(FaultOp op, int nth_call, int host_errno) {
   Dos().faults[static_cast<std::size_t>(op)] = Fault{nth_call, host_errno};
 }
@@ -310,21 +302,18 @@ std::uint16_t CloseFile(Handle handle) {
   int fd = Slot(handle);
   if (fd < 0) return kInvalidHandle;
   Dos().fds[static_cast<std::size_t>(handle)] = -1;
-  std::string name = NameOf(handle);
-  if (Faulted(FaultOp::kClose)) {
-    int err = errno;
-    ::close(fd);
-    const char* problem = nullptr;
-    std::uint16_t code = 0;
-    return NeedsAttention(err, problem, code, true) ? code : PlainError(err, name);
+  // The descriptor is gone whatever close answers, so a failure is not
+  // offered for retry: the caller gets it at once. EINTR is no failure.
+  bool failed = Faulted(FaultOp::kClose);
+  int err = errno;
+  if (::close(fd) != 0 && errno != EINTR && !failed) {
+    failed = true;
+    err = errno;
   }
-  if (::close(fd) != 0 && errno != EINTR) {
-    int err = errno;
-    const char* problem = nullptr;
-    std::uint16_t code = 0;
-    return NeedsAttention(err, problem, code, true) ? code : PlainError(err, name);
-  }
-  return kOk;
+  if (!failed) return kOk;
+  const char* problem = nullptr;
+  std::uint16_t code = 0;
+  return NeedsAttention(err, problem, code, true) ? code : PlainError(err, NameOf(handle));
 }
 
 std::uint16_t DeleteFile(std::string_view name) {
@@ -361,11 +350,18 @@ std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::strin
     umask(mask);
     fchmod(fd, 0666 & ~mask);
   }
-  temp_name = tmpl;
   // The handle goes by the name of the file it will become: a disk that
   // needs attention while it is written is reported with the name the user
   // knows, not the hidden one it has until the rename.
-  return NewHandle(fd, beside, handle);
+  error = NewHandle(fd, beside, handle);
+  if (error != kOk) {
+    // No handle, so the caller never learns the name: the file must not
+    // stay behind.
+    ::unlink(tmpl.c_str());
+    return error;
+  }
+  temp_name = tmpl;
+  return kOk;
 }
 
 std::uint16_t RenameFile(std::string_view from, std::string_view to) {
@@ -388,7 +384,7 @@ std::uint16_t FindFirstEntry(std::string_view pattern, std::uint8_t attribute_ma
   if (HasDrive(pattern)) return kPathNotFound;
   std::string path = HostPath(pattern);
   std::size_t slash = path.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string directory = DirectoryOf(path);
   std::string name_pattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name_pattern.empty()) return kFileNotFound;
 
@@ -509,5 +505,14 @@ std::uint16_t TextFile::Close() {
 }  // namespace pc::dos
 
 namespace pc {
-void ResetDos() { dos::ResetDosState(); }
+
+void ResetDos() {
+  dos::DosState& dos = dos::Dos();
+  for (int& fd : dos.fds) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  dos.faults = {};
+}
+
 }  // namespace pc

@@ -16,22 +16,13 @@
 #include <vector>
 
 #include "pc/backend.h"
+#include "pc/keys.h"  // the key words a script is written in
 
 namespace pc {
 
 struct HeadlessInputExhausted : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// Key words as the BIOS gives them: extended keys have character 0.
-namespace key {
-constexpr std::uint16_t Ext(std::uint8_t scan) { return static_cast<std::uint16_t>(scan << 8); }
-constexpr std::uint16_t kEnter = 13, kEsc = 27, kBackspace = 8, kTab = 9;
-constexpr std::uint16_t kF1 = Ext(59), kF2 = Ext(60), kF10 = Ext(68), kF11 = Ext(133), kF12 = Ext(134);
-constexpr std::uint16_t kHome = Ext(71), kUp = Ext(72), kPgUp = Ext(73), kLeft = Ext(75), kRight = Ext(77);
-constexpr std::uint16_t kEnd = Ext(79), kDown = Ext(80), kPgDn = Ext(81), kIns = Ext(82), kDel = Ext(83);
-constexpr std::uint16_t kCtrlDel = Ext(147);
-}  // namespace key
 
 class HeadlessBackend : public Backend {
  public:

@@ -8,15 +8,7 @@
 namespace pc {
 namespace {
 
-constexpr char kEsc = '\x1b';
-
-constexpr std::uint16_t Ext(std::uint8_t scan) { return static_cast<std::uint16_t>(scan << 8); }
-constexpr std::uint16_t kF1 = Ext(59), kF2 = Ext(60), kF3 = Ext(61), kF4 = Ext(62), kF5 = Ext(63);
-constexpr std::uint16_t kF6 = Ext(64), kF7 = Ext(65), kF8 = Ext(66), kF9 = Ext(67), kF10 = Ext(68);
-constexpr std::uint16_t kF11 = Ext(133), kF12 = Ext(134);
-constexpr std::uint16_t kHome = Ext(71), kUp = Ext(72), kPgUp = Ext(73), kLeft = Ext(75);
-constexpr std::uint16_t kRight = Ext(77), kEnd = Ext(79), kDown = Ext(80), kPgDn = Ext(81);
-constexpr std::uint16_t kIns = Ext(82), kDel = Ext(83), kCtrlDel = Ext(147);
+using namespace key;
 
 struct KeySequence {
   std::string_view bytes;
@@ -52,7 +44,7 @@ constexpr KeySequence kSequences[] = {
     {"\x1b[19~", kF8},  {"\x1b[20~", kF9},  {"\x1b[21~", kF10}, {"\x1b[23~", kF11},
     {"\x1b[24~", kF12},
     // The keypad's Enter in application keypad mode.
-    {"\x1bOM", 13},
+    {"\x1bOM", kEnter},
 };
 
 std::optional<std::uint16_t> LookUp(std::string_view sequence) {
@@ -162,11 +154,11 @@ DecodedInput Mouse(int& held, int b, int x, int y, bool release, std::size_t len
 }
 
 DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final) {
-  if (bytes.size() == 1) return final ? Make(DecodedInput::kKey, 1, 27) : Make(DecodedInput::kIncomplete, 0);
+  if (bytes.size() == 1) return final ? Make(DecodedInput::kKey, 1, kEsc) : Make(DecodedInput::kIncomplete, 0);
   if (bytes[1] != '[' && bytes[1] != 'O') {
     // Esc followed by an ordinary key (Alt sends ESC first): the Esc key, and
     // the next byte decodes on its own.
-    return Make(DecodedInput::kKey, 1, 27);
+    return Make(DecodedInput::kKey, 1, kEsc);
   }
   if (bytes.size() == 2) return CutOff(bytes, final);
 
@@ -242,10 +234,10 @@ DecodedInput InputDecoder::Decode(std::string_view bytes, bool final) {
       return Make(DecodedInput::kBreak, 1);
     case '\r':
     case '\n':  // a terminal without CR translation, or a pasted line end
-      return Make(DecodedInput::kKey, 1, 13);
+      return Make(DecodedInput::kKey, 1, kEnter);
     case 0x7F:
     case 0x08:  // the Backspace key sends one or the other
-      return Make(DecodedInput::kKey, 1, 8);
+      return Make(DecodedInput::kKey, 1, kBackspace);
     case 0x00:
       return Make(DecodedInput::kNone, 1);
     default:

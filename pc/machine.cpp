@@ -8,10 +8,6 @@
 
 namespace pc {
 
-void ResetRuntime();  // runtime.cpp
-void ResetDos();      // dos.cpp
-[[noreturn]] void EndByTermination(int signal_number);  // runtime.cpp
-
 namespace {
 MachineState* state = nullptr;
 
@@ -64,7 +60,7 @@ void ResetMachine(Backend& backend) {
     m.cursor_end = 0x0C;
   }
   // The screen as DOS leaves it after clearing: blanks in light grey on black.
-  std::uint16_t segment = caps.monochrome ? kMonoSegment : kColorSegment;
+  std::uint16_t segment = ScreenSegment();
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i) PokeWord(segment, static_cast<std::uint16_t>(i * 2), 0x0720);
 
   if (caps.mouse) {
@@ -162,7 +158,5 @@ void DeliverWheel(int notches) {
   m.wheel_rows += 2 * notches;
   m.input_arrived = true;
 }
-
-void DeliverTermination(int signal_number) { EndByTermination(signal_number); }
 
 }  // namespace pc

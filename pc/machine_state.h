@@ -53,4 +53,14 @@ struct MachineState {
 
 MachineState& Machine();
 
+// What the parts of the machine ask of each other, kept off the interface
+// the programs see.
+// Takes in what the backend has ready, without waiting (machine.cpp).
+void PumpInput();
+// Gives the display back at the end of a program (machine.cpp).
+void CloseMachine();
+// Bring the run-time and DOS to their power-on state (runtime.cpp, dos.cpp).
+void ResetRuntime();
+void ResetDos();
+
 }  // namespace pc

@@ -47,8 +47,10 @@ inline void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
   PokeByte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
-// The 4000 bytes of display page 0 of the adapter in use (B000h in mode 7,
-// B800h otherwise): what the screen shows.
+// The segment of the adapter in use, by the video mode in the BIOS data:
+// B000h in mode 7, B800h otherwise.
+std::uint16_t ScreenSegment();
+// The 4000 bytes of its display page 0: what the screen shows.
 const std::uint8_t* DisplayedCells();
 
 // Display status port (3DAh colour, 3BAh monochrome). There is no beam to

@@ -6,8 +6,6 @@
 
 namespace pc {
 
-void PumpInput();  // machine.cpp
-
 namespace {
 constexpr int kUnitsPerCell = 8;
 constexpr int kMaxX = 639, kMaxY = 199;

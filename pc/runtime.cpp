@@ -10,10 +10,9 @@
 
 #include "pc/backend.h"
 #include "pc/machine.h"
+#include "pc/machine_state.h"
 
 namespace pc {
-
-void CloseMachine();  // machine.cpp
 
 namespace {
 
@@ -113,7 +112,7 @@ const std::string& EndingTranscript() { return Rt().transcript; }
   throw ProgramEnd();
 }
 
-[[noreturn]] void EndByTermination(int signal_number) {
+void DeliverTermination(int signal_number) {
   RuntimeState& rt = Rt();
   rt.terminating_signal = signal_number;
   rt.exit_code = static_cast<std::uint16_t>(128 + signal_number);
@@ -141,8 +140,10 @@ HeapMark MarkHeap() {
 
 void* MarkedAlloc(std::size_t size) {
   RuntimeState& rt = Rt();
-  size = (size + 7) & ~static_cast<std::size_t>(7);
+  // Tested before rounding up, which would wrap a size near the top of the
+  // range round to a small one.
   if (size > kChunkSize) RunError(203);
+  size = (size + 7) & ~static_cast<std::size_t>(7);
   if (rt.chunks.empty() || rt.chunk_used + size > kChunkSize) {
     std::unique_ptr<std::uint8_t[]> chunk(new (std::nothrow) std::uint8_t[kChunkSize]);
     if (!chunk) RunError(203);

@@ -519,10 +519,15 @@ int RunOnTerminal(int argc, char** argv, const char* program, const char* summar
   }
 
   int code;
-  {
+  try {
     TerminalBackend backend;
     code = RunProgram(backend, main_sequence);
     backend.Close();
+  } catch (const std::exception& e) {
+    // The terminal could not be taken after all (no descriptors left for
+    // the signal pipe, say); whatever was taken has been given back by now.
+    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    return 1;
   }
   std::fflush(stdout);
   std::fflush(stderr);

@@ -29,6 +29,22 @@ void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
   }
 }
 
+// Keeps in `best` the shorter of it and a relative move of n steps: the
+// counted capability `many`, or `one` sent n times. `candidate` is work space.
+void KeepShorterRelative(const ParamCap& many, const std::string& one, int n, std::string& candidate,
+                         std::string& best, bool& have) {
+  if (!many.empty()) {
+    candidate.clear();
+    many.Append(candidate, n);
+    KeepShorter(best, have, candidate);
+  }
+  if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < best.size())) {
+    candidate.clear();
+    Repeat(candidate, one, n);
+    KeepShorter(best, have, candidate);
+  }
+}
+
 }  // namespace
 
 bool SgrParameters(std::string_view capability, std::string& params) {
@@ -194,19 +210,9 @@ bool ScreenWriter::VerticalMove(int from, int to, std::string& out) const {
     KeepShorter(out, have, candidate);
   }
   if (RelativeRowsSafe(from, to)) {
-    const int n = std::abs(to - from);
-    const ParamCap& many = to > from ? caps.cud : caps.cuu;
-    const std::string& one = to > from ? caps.cud1 : caps.cuu1;
-    if (!many.empty()) {
-      candidate.clear();
-      many.Append(candidate, n);
-      KeepShorter(out, have, candidate);
-    }
-    if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < out.size())) {
-      candidate.clear();
-      Repeat(candidate, one, n);
-      KeepShorter(out, have, candidate);
-    }
+    const bool down = to > from;
+    KeepShorterRelative(down ? caps.cud : caps.cuu, down ? caps.cud1 : caps.cuu1, std::abs(to - from), candidate,
+                        out, have);
   }
   return have;
 }
@@ -224,19 +230,9 @@ bool ScreenWriter::HorizontalMove(int row, int from, int to, std::string& out) c
     caps.hpa.Append(candidate, to);
     KeepShorter(out, have, candidate);
   }
-  const int n = std::abs(to - from);
-  const ParamCap& many = to > from ? caps.cuf : caps.cub;
-  const std::string& one = to > from ? caps.cuf1 : caps.cub1;
-  if (!many.empty()) {
-    candidate.clear();
-    many.Append(candidate, n);
-    KeepShorter(out, have, candidate);
-  }
-  if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < out.size())) {
-    candidate.clear();
-    Repeat(candidate, one, n);
-    KeepShorter(out, have, candidate);
-  }
+  const bool right = to > from;
+  KeepShorterRelative(right ? caps.cuf : caps.cub, right ? caps.cuf1 : caps.cub1, std::abs(to - from), candidate, out,
+                      have);
   if (!caps.cr.empty() && (!have || caps.cr.size() < out.size())) {
     candidate = caps.cr;
     bool reachable = true;

@@ -44,8 +44,7 @@ inline std::vector<std::uint8_t> Screen() {
 // attributes 20h-2Fh, none of them a blank or a box-drawing character, so
 // that any cell a routine touches shows.
 inline void FillPattern() {
-  const std::uint16_t segment =
-      pc::PeekByte(pc::kBiosDataSegment, pc::kBiosVideoMode) == 7 ? pc::kMonoSegment : pc::kColorSegment;
+  const std::uint16_t segment = pc::ScreenSegment();
   for (int i = 0; i < pc::kScreenRows * pc::kScreenColumns; ++i) {
     pc::PokeByte(segment, static_cast<std::uint16_t>(i * 2), static_cast<std::uint8_t>('a' + i % 26));
     pc::PokeByte(segment, static_cast<std::uint16_t>(i * 2 + 1), static_cast<std::uint8_t>(0x20 + i % 16));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -225,6 +226,22 @@ TEST_F(DosTest, TooManyOpenFiles) {
   EXPECT_EQ(dos::OpenFile("f.dat", dos::kReadOnly, h), dos::kTooManyOpenFiles);
 }
 
+TEST_F(DosTest, ANewFileThatGetsNoHandleIsNotLeftBehind) {
+  std::ofstream("f.dat") << "x";
+  dos::Handle h = -1;
+  while (dos::OpenFile("f.dat", dos::kReadOnly, h) == dos::kOk) {
+  }
+  std::string temp;
+  EXPECT_EQ(dos::CreateTempFile("QL3.DAT", h, temp), dos::kTooManyOpenFiles);
+  EXPECT_TRUE(temp.empty());
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    EXPECT_EQ(entry.path().filename(), "f.dat");
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+}
+
 TEST_F(DosTest, FindFirstFollowsTheAttributeMask) {
   std::filesystem::create_directory("dir");
   std::filesystem::create_directory("empty");
@@ -387,6 +404,16 @@ TEST(Runtime, AnUnhandledRunErrorIsReportedWithItsLocation) {
   int code = RunProgram(backend, [] { RunError(2); });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(backend.AfterClose().rfind("Runtime error 2 at ", 0), 0u) << backend.AfterClose();
+}
+
+TEST(Runtime, ABlockLargerThanTheHeapCanGiveIsRunError203) {
+  for (std::size_t size : {std::size_t{64 * 1024 + 1}, SIZE_MAX}) {
+    SCOPED_TRACE(size);
+    HeadlessBackend backend;
+    static std::size_t wanted;
+    wanted = size;
+    EXPECT_EQ(RunProgram(backend, [] { MarkedAlloc(wanted); }), 203);
+  }
 }
 
 TEST(Runtime, HeapMarkReleasesEveryLaterBlock) {

@@ -317,5 +317,19 @@ TEST(TerminalBackend, RefusesWhatIsNotAUsableTerminal) {
   }
 }
 
+// The terminal passed the checks but cannot be taken after all: with no
+// descriptor left for the signal pipe the program says so and gives 1.
+TEST(TerminalBackend, ATerminalThatCannotBeTakenAfterAllIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers need descriptors of their own to inspect memory, so under
+  // them the limit trips the sanitizer before the program gets that far.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
+  TmuxSession s("(ulimit -n 4; exec " + kProbe + ")");
+  EXPECT_EQ(s.WaitForExit(5s), 1);
+  EXPECT_TRUE(s.WaitForText("terminal_probe: cannot set up signal handling", 2s)) << s.Screen();
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+}
+
 }  // namespace
 }  // namespace termtest

@@ -27,7 +27,7 @@ namespace {
 constexpr std::uint8_t kSampled[] = {0x07, 0x0F, 0x4F, 0x1E, 0x70, 0x01, 0x00, 0x8C, 0x2A, 0x09};
 
 void Put(int row, int column, std::uint8_t ch, std::uint8_t attr) {
-  std::uint16_t segment = pc::StartupVideoMode() == 7 ? pc::kMonoSegment : pc::kColorSegment;
+  std::uint16_t segment = pc::ScreenSegment();
   auto offset = static_cast<std::uint16_t>((row * pc::kScreenColumns + column) * 2);
   pc::PokeByte(segment, offset, ch);
   pc::PokeByte(segment, static_cast<std::uint16_t>(offset + 1), attr);
