@@ -17,7 +17,7 @@
 
 #include "pc/backend.h"
 #include "pc/memory.h"
-#include "pc/terminal_backend.h"
+#include "pc/terminal/backend.h"
 
 namespace {
 

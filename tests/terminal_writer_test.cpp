@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/vt_screen.h"
-#include "pc/terminal_writer.h"
+#include "pc/terminal/writer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "pc/memory.h"
 #include "pc/mouse.h"
 #include "pc/runtime.h"
-#include "pc/terminal_backend.h"
+#include "pc/terminal/program_front.h"
 
 namespace {
 
@@ -87,6 +87,10 @@ void Probe() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return pc::RunOnTerminal(argc, argv, "terminal_probe", "terminal_probe - shows what the terminal backend draws and reads.\n",
-                           Probe);
+  const pc::ProgramFront front = {
+      .name = "terminal_probe",
+      .summary = "terminal_probe - shows what the terminal backend draws and reads.\n",
+      .help = "",
+  };
+  return pc::RunOnTerminal(argc, argv, front, Probe);
 }

@@ -1,4 +1,4 @@
-#include "pc/terminal_writer.h"
+#include "pc/terminal/writer.h"
 
 #include <algorithm>
 #include <cstdlib>

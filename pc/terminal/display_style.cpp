@@ -1,4 +1,4 @@
-#include "pc/display_style.h"
+#include "pc/terminal/display_style.h"
 
 namespace pc {
 

@@ -1,4 +1,4 @@
-#include "pc/terminal_backend.h"
+#include "pc/terminal/backend.h"
 
 #include <langinfo.h>
 #include <poll.h>
@@ -18,14 +18,14 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/keys.h"
+#include "pc/terminal/key_decoder.h"
 #include "pc/machine.h"
 #include "pc/memory.h"
 #include "pc/runtime.h"
-#include "pc/terminal_cells.h"
-#include "pc/terminal_info.h"
-#include "pc/terminal_signals.h"
-#include "pc/terminal_writer.h"
+#include "pc/terminal/cells.h"
+#include "pc/terminal/terminfo.h"
+#include "pc/terminal/signals.h"
+#include "pc/terminal/writer.h"
 
 #ifndef QL_VERSION
 #define QL_VERSION "1.01"
@@ -493,58 +493,6 @@ void TerminalBackend::ShowAfterClose(const std::string& text) {
   } else {
     WriteAll(STDERR_FILENO, text);
   }
-}
-
-int RunOnTerminal(int argc, char** argv, const char* program, const char* summary, void (*main_sequence)()) {
-  std::string usage = std::string("usage: ") + program + " [--help | --version]\n";
-  if (argc > 1) {
-    std::string_view arg = argv[1];
-    if (argc == 2 && arg == "--help") {
-      std::printf("%s\n%sIt takes no arguments.\n", summary, usage.c_str());
-      return 0;
-    }
-    if (argc == 2 && arg == "--version") {
-      std::printf("%s %s\n", program, QL_VERSION);
-      return 0;
-    }
-    std::fprintf(stderr, "%s: unknown argument '%s'\n%s", program, argv[1], usage.c_str());
-    return 2;
-  }
-
-  std::setlocale(LC_CTYPE, "");  // only the character set matters here
-  std::string problem = TerminalBackend::CheckTerminal();
-  if (!problem.empty()) {
-    std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
-    return 1;
-  }
-
-  int code;
-  try {
-    TerminalBackend backend;
-    code = RunProgram(backend, main_sequence);
-    backend.Close();
-  } catch (const std::exception& e) {
-    // The terminal could not be taken after all (no descriptors left for
-    // the signal pipe, say); whatever was taken has been given back by now.
-    std::fprintf(stderr, "%s: %s\n", program, e.what());
-    return 1;
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  if (int signal_number = TerminatingSignal()) {
-    // The terminal is back as it was; now end as that signal ends a process,
-    // so that the shell sees what happened.
-    struct sigaction action{};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    sigaction(signal_number, &action, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal_number);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(signal_number);
-  }
-  return code;
 }
 
 }  // namespace pc

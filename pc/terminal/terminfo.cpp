@@ -1,4 +1,4 @@
-#include "pc/terminal_info.h"
+#include "pc/terminal/terminfo.h"
 
 #include <term.h>
 #include <unistd.h>

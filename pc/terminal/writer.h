@@ -20,8 +20,8 @@
 
 #include "pc/backend.h"
 #include "pc/memory.h"
-#include "pc/terminal_cells.h"
-#include "pc/terminal_info.h"
+#include "pc/terminal/cells.h"
+#include "pc/terminal/terminfo.h"
 
 namespace pc::terminal {
 

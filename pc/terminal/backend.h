@@ -1,6 +1,5 @@
 // The terminal backend: the emulated PC drawn on a real terminal, described
-// by its terminfo entry. Only this file and the terminal_* files behind it
-// know about terminals.
+// by its terminfo entry. Only this folder knows about terminals.
 #pragma once
 
 #include <memory>
@@ -32,12 +31,5 @@ class TerminalBackend : public Backend {
  private:
   std::unique_ptr<Impl> impl_;
 };
-
-// The common front of both programs' main: --help and --version print a
-// short text and give 0, any other argument prints the usage on stderr and
-// gives 2, a missing or unusable terminal gives a message and 1; otherwise
-// the main sequence runs on the terminal and its exit code is returned.
-int RunOnTerminal(int argc, char** argv, const char* program, const char* summary,
-                  void (*main_sequence)());
 
 }  // namespace pc

@@ -1,11 +1,11 @@
-#include "pc/terminal_cells.h"
+#include "pc/terminal/cells.h"
 
 #include <cstring>
 #include <iterator>
 #include <cwchar>
 
 #include "pc/cp437.h"
-#include "pc/display_style.h"
+#include "pc/terminal/display_style.h"
 
 namespace pc::terminal {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/keys.h"
+#include "pc/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

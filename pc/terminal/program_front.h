@@ -1,0 +1,25 @@
+// The common front of both programs' main: the command line, the check that
+// there is a terminal to run on, and the way out by a terminating signal.
+#pragma once
+
+namespace pc {
+
+struct ProgramFront {
+  const char* name;     // the program's name, as in messages
+  const char* summary;  // what the program is, for --help
+  const char* help;     // the rest of --help: keys in brief, exit status
+  // The name of the one optional operand in the usage line ("FILE"), or
+  // nullptr when the program takes none.
+  const char* operand = nullptr;
+  // Called with the operand before the terminal is taken; gives 0 to go on,
+  // or the exit code after it has said on stderr what is wrong.
+  int (*take_operand)(const char* operand) = nullptr;
+};
+
+// -h/--help and -V/--version print a short text and give 0; any other option,
+// or an operand the program does not take, prints the usage on stderr and
+// gives 2; a missing or unusable terminal gives a message and 1. Otherwise
+// the main sequence runs on the terminal and its exit code is returned.
+int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_sequence)());
+
+}  // namespace pc
