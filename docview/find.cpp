@@ -1,6 +1,8 @@
 #include "docview/find.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "docview/viewer.h"
 
@@ -33,6 +35,23 @@ constexpr std::array<std::uint8_t, 256> MakeFoldTable() {
 
 constexpr std::array<std::uint8_t, 256> kFold = MakeFoldTable();
 
+// The other character that folds as c does (its partner of the other case),
+// or c itself.
+constexpr std::array<std::uint8_t, 256> MakePartnerTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 256; ++c) {
+    const std::uint8_t folded = kFold[static_cast<std::size_t>(c)];
+    if (folded != c) {
+      table[folded] = static_cast<std::uint8_t>(c);
+      table[static_cast<std::size_t>(c)] = folded;
+    }
+  }
+  return table;
+}
+
+constexpr std::array<std::uint8_t, 256> kPartner = MakePartnerTable();
+
 std::string Folded(std::string_view text) {
   std::string folded(text);
   for (char& c : folded) c = static_cast<char>(FoldCase(static_cast<std::uint8_t>(c)));
@@ -49,17 +68,57 @@ std::uint16_t LastPiece(std::uint16_t k) {
   return k;
 }
 
+// Where the folded text starts in `line`, every start in order. The first
+// character is looked for in either case with memchr, which goes through a
+// line many bytes at a time; the rest is compared folded where it is found.
+void FindFolded(std::string_view line, std::string_view folded_text, std::vector<std::size_t>& starts) {
+  const std::size_t length = folded_text.size();
+  if (line.size() < length) return;
+  const auto first = static_cast<std::uint8_t>(folded_text[0]);
+  const std::uint8_t variants[2] = {first, kPartner[first]};
+  const int kinds = variants[1] == first ? 1 : 2;
+  const std::size_t last_start = line.size() - length;
+  // The next place of each variant at or after `at`, looked for again only
+  // once `at` has passed it.
+  std::size_t next[2] = {0, 0};
+  bool known[2] = {false, false};
+  for (std::size_t at = 0; at <= last_start;) {
+    std::size_t candidate = std::string_view::npos;
+    for (int v = 0; v < kinds; ++v) {
+      if (!known[v] || (next[v] != std::string_view::npos && next[v] < at)) {
+        const void* hit = std::memchr(line.data() + at, variants[v], last_start + 1 - at);
+        next[v] = hit == nullptr ? std::string_view::npos
+                                 : static_cast<std::size_t>(static_cast<const char*>(hit) - line.data());
+        known[v] = true;
+      }
+      candidate = std::min(candidate, next[v]);
+    }
+    if (candidate == std::string_view::npos) return;
+    std::size_t k = 1;
+    while (k < length && kFold[static_cast<std::uint8_t>(line[candidate + k])] ==
+                             static_cast<std::uint8_t>(folded_text[k])) {
+      ++k;
+    }
+    if (k == length) starts.push_back(candidate);
+    at = candidate + 1;
+  }
+}
+
 // Where the folded text starts in the line of the file made of pieces
 // first..last: offsets from the start of the first piece, in order. Every
-// piece but the last is full, so an offset tells its piece.
+// piece but the last is full, so an offset tells its piece. A line in one
+// piece is searched where it is stored; one in several is put together in a
+// buffer kept from call to call.
 std::vector<std::size_t> MatchStarts(std::string_view folded_text, std::uint16_t first, std::uint16_t last) {
-  std::string line;
-  for (std::uint16_t k = first; k <= last; ++k) line += winlib::LineText(DocLines[k]);
-  line = Folded(line);
   std::vector<std::size_t> starts;
-  for (std::size_t at = line.find(folded_text); at != std::string::npos; at = line.find(folded_text, at + 1)) {
-    starts.push_back(at);
+  if (first == last) {
+    FindFolded(winlib::LineText(DocLines[first]), folded_text, starts);
+    return starts;
   }
+  static std::string line;
+  line.clear();
+  for (std::uint16_t k = first; k <= last; ++k) line += winlib::LineText(DocLines[k]);
+  FindFolded(line, folded_text, starts);
   return starts;
 }
 
