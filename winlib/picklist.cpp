@@ -196,7 +196,9 @@ std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t fi
   std::uint8_t key = 0, extended = 0;
   do {
     ShowBarAttr(list, attr);
-    if (hooks.bar_shown != nullptr) hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+    if (hooks.bar_shown != nullptr) {
+      hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+    }
     ReadMenuKey(key, extended);
     ListKeyAnswer answer;
     if (hooks.key != nullptr) answer = hooks.key(key, extended, static_cast<std::uint16_t>(list.SelectedLine));
