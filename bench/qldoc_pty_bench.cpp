@@ -3,7 +3,8 @@
 // Both programs run in an 80 x 25 pseudo-terminal with TERM=xterm-256color on
 // a 2000-line document. For each the tool measures the time to the first full
 // screen, the peak memory, and the bytes sent at start-up, per move and on
-// quitting. For qldoc every move is also checked against the picture the
+// quitting, and qldoc's answer to a find across the document beside its
+// answer to a page move. For qldoc every move is also checked against the picture the
 // headless machine shows for the same keys, and compared with the least a
 // terminal needs for that change: the glyph bytes of every cell that differs
 // after the best scroll of the interior, a cursor move and a colour change
@@ -490,6 +491,62 @@ RunResult RunLess(const std::string& path, const std::vector<std::string>& lines
   return result;
 }
 
+// --- a find across the document, beside a page move ---
+
+// The find: from line 1 to a line near the end, so that it looks through
+// all but a few lines of the document.
+std::string FindText(int line_count) { return std::to_string(line_count - 10) + "."; }
+
+std::vector<std::uint16_t> FindKeys(int line_count) {
+  using namespace pc::key;
+  std::vector<std::uint16_t> keys = {kPgDn, kHome, '/'};
+  for (char c : FindText(line_count)) keys.push_back(static_cast<std::uint8_t>(c));
+  keys.push_back(kEnter);
+  return keys;
+}
+
+std::vector<Frame> HeadlessFindFrames(int line_count) {
+  Recorder recorder;
+  for (std::uint16_t k : FindKeys(line_count)) recorder.Key(k);
+  recorder.Key(pc::key::kEsc);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(g_dir);
+  pc::RunProgram(recorder, ReplayProgram);
+  std::filesystem::current_path(previous);
+  return recorder.before_key;
+}
+
+struct FindTimes {
+  double page_ms = -1;  // PgDn from the first page, to its picture
+  double find_ms = -1;  // Enter in the find prompt, to the picture with the bar on the line found
+};
+
+// The time from a key to the picture it gives, as the terminal receives it.
+FindTimes RunFind(const std::string& path, const std::vector<Frame>& frames, int line_count) {
+  FindTimes times;
+  PtyChild child({path}, g_dir);
+  child.Pump([&] { return ShowsFrame(child.Screen(), frames[0]); }, 100, 5000);
+  if (!child.Matched()) return times;
+  Clock::time_point sent = Clock::now(), shown{};
+  child.Send("\x1b[6~");
+  child.Pump([&] { return ShowsFrame(child.Screen(), frames[1]); }, 40, 3000, &shown);
+  if (!child.Matched()) return times;
+  times.page_ms = Ms(shown - sent);
+  child.Send("\x1b[H");
+  child.Pump([&] { return ShowsFrame(child.Screen(), frames[2]); }, 40, 3000);
+  child.Send("/" + FindText(line_count));
+  child.Pump([&] { return ShowsFrame(child.Screen(), frames[frames.size() - 2]); }, 40, 3000);
+  if (!child.Matched()) return times;
+  sent = Clock::now();
+  child.Send("\r");
+  child.Pump([&] { return ShowsFrame(child.Screen(), frames.back()); }, 40, 3000, &shown);
+  if (!child.Matched()) return times;
+  times.find_ms = Ms(shown - sent);
+  long ignored = 0;
+  child.Quit("\x1b", ignored);
+  return times;
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -533,7 +590,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const std::vector<Frame> find_frames = HeadlessFindFrames(line_count);
+  if (find_frames.size() != FindKeys(line_count).size() + 1) {
+    std::fprintf(stderr, "the headless find read %zu keys, expected %zu\n", find_frames.size(),
+                 FindKeys(line_count).size() + 1);
+    return 1;
+  }
+
   std::vector<RunResult> q, l;
+  std::vector<double> page_ms, find_ms;
   for (int k = 0; k < runs; ++k) {  // interleaved, so that both see the same machine load
     q.push_back(RunQldoc(qldoc, frames, k == 0));
     l.push_back(RunLess(less, lines, k == 0));
@@ -541,6 +606,13 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s did not show its first screen\n", !q.back().started ? "qldoc" : "less");
       return 1;
     }
+    const FindTimes t = RunFind(qldoc, find_frames, line_count);
+    if (t.page_ms < 0 || t.find_ms < 0) {
+      std::fprintf(stderr, "qldoc did not show the picture of the %s\n", t.page_ms < 0 ? "page move" : "find");
+      return 1;
+    }
+    page_ms.push_back(t.page_ms);
+    find_ms.push_back(t.find_ms);
   }
   std::filesystem::remove_all(g_dir);
 
@@ -596,6 +668,14 @@ int main(int argc, char** argv) {
   std::printf(row, "time from Esc (q in less) to the end of the process", a, b, "", "");
   std::snprintf(a, sizeof a, "%.1f ms", q_quit_max);
   std::printf(row, "the same, slowest run", a, "", "", "");
+  const double page = Median(page_ms), found = Median(find_ms);
+  std::snprintf(a, sizeof a, "%.2f ms", page);
+  std::printf(row, "time from PgDn to the next page on the terminal", a, "", "", "");
+  std::snprintf(a, sizeof a, "%.2f ms", found);
+  std::snprintf(d, sizeof d, "%.2f", found / page);
+  const std::string find_row = "time from Enter to the bar on the line found (" + std::to_string(line_count - 11) +
+                               " lines searched)";
+  std::printf(row, find_row.c_str(), a, "", "", d);
   std::printf("\n");
 
   const auto verdict = [&](const char* what, bool met) {
@@ -612,6 +692,9 @@ int main(int argc, char** argv) {
   verdict("start-up no slower than less", q_start <= l_start);
   verdict("peak memory no higher than less", q_mem <= l_mem);
   verdict("Esc ends qldoc within 50 ms", q_quit_max <= 50);
+  // The find's answer is a page too, and the prompt row put back besides:
+  // held to the same 1.25 as the bytes of a move.
+  verdict("a find across the document answers within 1.25 times a page move", found <= 1.25 * page);
   bool exits_ok = true;
   for (const RunResult& r : q) exits_ok = exits_ok && r.exit_code == 0;
   verdict("qldoc exits with code 0", exits_ok);

@@ -15,6 +15,7 @@
 
 #include "pc/bios.h"
 #include "pc/critical_error.h"
+#include "pc/host_file.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 
@@ -239,6 +240,18 @@ std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle) {
   return NewHandle(fd, name, handle);
 }
 
+std::uint16_t OpenHostFile(const std::string& path, Handle& handle) {
+  if (path.empty()) return kFileNotFound;
+  int fd = -1;
+  std::uint16_t error = WithRetry(FaultOp::kOpen, path, false, [&] {
+    bool special = false;  // refused as access denied, never retried
+    fd = OpenRegularFile(path, special);
+    return fd >= 0;
+  });
+  if (error != kOk) return error;
+  return NewHandle(fd, path, handle);
+}
+
 std::uint16_t CreateFile(std::string_view name, Handle& handle) {
   if (name.empty()) return kPathNotFound;
   if (HasDrive(name)) return kPathNotFound;
@@ -438,68 +451,6 @@ void GetSystemVersion(int& major, int& minor) {
   char* end = nullptr;
   major = static_cast<int>(std::strtol(host.release, &end, 10));
   if (end != nullptr && *end == '.') minor = static_cast<int>(std::strtol(end + 1, nullptr, 10));
-}
-
-// --- text files ---
-
-TextFile::~TextFile() {
-  if (handle_ >= 0) Close();
-}
-
-std::uint16_t TextFile::Open(std::string_view name) {
-  if (handle_ >= 0) Close();
-  buffer_.clear();
-  pos_ = 0;
-  eof_ = false;
-  error_ = 0;
-  return OpenFile(name, kReadOnly, handle_);
-}
-
-bool TextFile::Fill() {
-  if (eof_ || handle_ < 0) return false;
-  buffer_.erase(0, pos_);
-  pos_ = 0;
-  char chunk[16384];
-  std::size_t got = 0;
-  error_ = ReadFile(handle_, chunk, sizeof chunk, got);
-  if (error_ != kOk || got == 0) {
-    eof_ = true;
-    return false;
-  }
-  buffer_.append(chunk, got);
-  return true;
-}
-
-bool TextFile::AtEnd() {
-  if (pos_ >= buffer_.size() && !Fill()) return true;
-  return buffer_[pos_] == '\x1A';
-}
-
-std::uint16_t TextFile::ReadLine(std::string& line) {
-  line.clear();
-  for (;;) {
-    if (pos_ >= buffer_.size() && !Fill()) break;
-    char c = buffer_[pos_];
-    if (c == '\x1A') break;  // Ctrl-Z ends the file; it stays for AtEnd
-    ++pos_;
-    if (c == '\n') break;
-    if (c == '\r') {
-      if (pos_ >= buffer_.size()) Fill();
-      if (pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
-      break;
-    }
-    line.push_back(c);
-  }
-  std::uint16_t error = error_;
-  error_ = 0;
-  return error;
-}
-
-std::uint16_t TextFile::Close() {
-  if (handle_ < 0) return kInvalidHandle;
-  std::uint16_t error = CloseFile(handle_);
-  handle_ = -1;
-  return error;
 }
 
 }  // namespace pc::dos

@@ -51,6 +51,11 @@ enum Attribute : std::uint8_t {
 using Handle = int;
 
 std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle);  // 3Dh
+// Opens a file for reading by a host path as it stands (the name the user
+// gave on the command line): no DOS name rules, so a backslash, a drive
+// prefix, a space or any other byte is part of the name. Only a regular file is
+// opened; anything else is access denied (5), and nothing blocks.
+std::uint16_t OpenHostFile(const std::string& path, Handle& handle);
 std::uint16_t CreateFile(std::string_view name, Handle& handle);               // 3Ch
 std::uint16_t ReadFile(Handle handle, void* buffer, std::size_t count, std::size_t& got);              // 3Fh
 std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, std::size_t& written);  // 40h
@@ -83,32 +88,6 @@ std::uint16_t FindFirstEntry(std::string_view pattern, std::uint8_t attribute_ma
 void GetSystemDate(int& year, int& month, int& day);       // 2Ah, local time
 void GetSystemTime(int& hour, int& minute, int& second);   // 2Ch, local time
 void GetSystemVersion(int& major, int& minor);             // 30h: the host kernel's release
-
-// Text-file line input. A line ends at CR, CR LF or LF; Ctrl-Z or the end of
-// the file ends the file. Lines are returned whole, however long.
-class TextFile {
- public:
-  TextFile() = default;
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  ~TextFile();
-
-  std::uint16_t Open(std::string_view name);  // open for reading (Reset)
-  // Reads the next line without its line end (an empty one at the end of
-  // the file). Returns kOk or the error of a failed read.
-  std::uint16_t ReadLine(std::string& line);
-  // True when nothing but a Ctrl-Z or the physical end of the file follows.
-  bool AtEnd();
-  std::uint16_t Close();
-
- private:
-  bool Fill();
-  Handle handle_ = -1;
-  std::string buffer_;
-  std::size_t pos_ = 0;
-  bool eof_ = false;
-  std::uint16_t error_ = 0;
-};
 
 // A seam for tests: make the n-th next call (1 = the very next) of an
 // operation fail with a host errno, as if the host had answered so. The

@@ -1,4 +1,5 @@
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,9 @@
 namespace pc {
 namespace {
 
-// Decodes one UTF-8 character (well-formed input assumed); 0 on a malformed lead.
-char32_t DecodeUtf8(const char* s) {
-  auto b = [&](int i) { return static_cast<unsigned char>(s[i]); };
-  if (b(0) < 0x80) return b(0);
-  if ((b(0) & 0xE0) == 0xC0) return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
-  if ((b(0) & 0xF0) == 0xE0) return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  return 0;
+char32_t CodePointOf(const char* s) {
+  char32_t cp = 0;
+  return pc::DecodeUtf8(s, cp) > 0 ? cp : 0;
 }
 
 TEST(Cp437, GlyphsOfTheCodes) {
@@ -55,7 +52,7 @@ TEST(Cp437, Utf8IsTheGlyphEncoded) {
   for (int code = 0; code < 256; ++code) {
     const char* text = Cp437Utf8(static_cast<std::uint8_t>(code));
     EXPECT_LE(std::strlen(text), 3u);
-    EXPECT_EQ(DecodeUtf8(text), Cp437ToUnicode(static_cast<std::uint8_t>(code))) << "code " << code;
+    EXPECT_EQ(CodePointOf(text), Cp437ToUnicode(static_cast<std::uint8_t>(code))) << "code " << code;
   }
 }
 

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "docview/find.h"
 #include "docview/viewer.h"
+#include "pc/host_file.h"
 #include "pc/cp437.h"
 #include "pc/dos.h"
 #include "pc/headless.h"
@@ -44,7 +46,7 @@ const char* g_name = "QL.DOC";
 
 void LoadProgram() {
   const pc::HeapMark mark = pc::MarkHeap();
-  docview::ReadDocFile(g_name, mark);
+  docview::ReadDocFile(g_name, false, mark);
   for (int k = 1; k <= docview::DocLineCount; ++k)
     g_loaded->lines.emplace_back(winlib::LineText(docview::DocLines[static_cast<std::size_t>(k)]));
   g_loaded->cut = docview::DocCut;
@@ -184,19 +186,30 @@ TEST(DocLoader, AnEndlessDocumentIsReadOnlyAsFarAsItIsShown) {
   }
 }
 
-TEST(DocLoader, Utf8IsShownInThePcCharacterSet) {
+// A document is UTF-8 only when all of it is well-formed UTF-8 and every
+// character in it can be shown; otherwise every byte is a PC character.
+TEST(DocLoader, TheCharacterSetIsGuessedFromTheWholeDocument) {
   struct Case {
     const char* what;
     std::string bytes;
     std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
-      {"letters, box drawing, a character without a glyph", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x80\xE2\x94\x82 caf\xC3\xA9 \xE2\x82\xAC\n",
-       {"Gr\x94\xE1" "e \xC4\xB3 caf\x82 ?"}},
-      {"a byte order mark is not text", "\xEF\xBB\xBFhello", {"hello"}},
-      {"a four-byte character", "\xF0\x9F\x98\x80!", {"?!"}},
+      {"PC box drawing that happens to be well-formed UTF-8", "Corner \xC8\xBB and bar \xC4\xBF\r\n",
+       {"Corner \xC8\xBB and bar \xC4\xBF"}},
+      {"letters and box drawing in UTF-8", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x80\xE2\x94\x82 caf\xC3\xA9\n",
+       {"Gr\x94\xE1" "e \xC4\xB3 caf\x82"}},
+      {"typographic quotes, dashes, ellipsis and no-break space have stand-ins",
+       "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s \xE2\x80\x98" "na\xC3\xAFve\xE2\x80\x99 "
+       "1\xE2\x80\x93" "2\xC2\xA0" "kg\xE2\x80\xA6",
+       {"\"Caf\x82\" - it's 'na\x8Bve' 1-2\xFFkg..."}},
+      {"a character that cannot be shown: all of it is PC characters", "caf\xC3\xA9 \xE2\x82\xAC 5",
+       {"caf\xC3\xA9 \xE2\x82\xAC 5"}},
+      {"a four-byte character cannot be shown", "\xF0\x9F\x98\x80!", {"\xF0\x9F\x98\x80!"}},
+      {"a byte order mark at the start is not text", "\xEF\xBB\xBFhello", {"hello"}},
       {"characters, not bytes, fill a line", Repeat('x', 75) + "\xC3\xA9\xC3\xA9" "end",
        {Repeat('x', 75) + "\x82", "\x82" "end"}},
+      {"a stand-in may be split between two lines", Repeat('x', 75) + "\xE2\x80\xA6", {Repeat('x', 75) + ".", ".."}},
       {"the PC set when a byte is not UTF-8", "\xDA\xC4\xC4\xBF\r\n\xB3 x \xB3",
        {"\xDA\xC4\xC4\xBF", "\xB3 x \xB3"}},
       {"valid UTF-8 first, then a byte that is not: all of it is PC characters",
@@ -209,11 +222,15 @@ TEST(DocLoader, Utf8IsShownInThePcCharacterSet) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Load(c.bytes).lines, c.lines);
   }
-  // The same three bytes further into the file are a character (without a
-  // glyph), even where a new block of the file begins with them.
-  std::vector<std::string> expected = Pieces(Repeat('a', 16383));
-  expected.emplace_back("?x");
-  EXPECT_EQ(Load(Repeat('a', 16383) + "\n\xEF\xBB\xBFx").lines, expected);
+  // A character that cannot be shown deep in the file, where a new block of
+  // the file begins with it, still makes all of it PC characters.
+  std::vector<std::string> expected = Pieces("caf\xC3\xA9" + Repeat('a', 16378));
+  expected.emplace_back("\xEF\xBB\xBFx");
+  EXPECT_EQ(Load("caf\xC3\xA9" + Repeat('a', 16378) + "\n\xEF\xBB\xBFx").lines, expected);
+  // A character split between two pieces of a long line is one character.
+  std::string long_line = Repeat('z', 4095) + "\xC3\xA9";
+  std::string shown = Repeat('z', 4095) + "\x82";
+  EXPECT_EQ(Load(long_line).lines, Pieces(shown));
 }
 
 // A PC-set document that turns out late not to be UTF-8 is read again from
@@ -314,7 +331,7 @@ TEST(DocViewer, ShowsTheDocumentInAFullScreenWindow) {
 }
 
 TEST(DocViewer, EscAndEnterGiveTheScreenBack) {
-  for (std::uint16_t end : {kEsc, kEnter}) {
+  for (std::uint16_t end : {kEsc, kEnter, std::uint16_t{'q'}}) {
     TempDir dir;
     WriteFile("QL.DOC", Numbered(30));
     pc::HeadlessBackend backend;
@@ -381,8 +398,9 @@ TEST(DocViewer, EveryByteIsShownAsItsGlyph) {
        "\x1B]0;TITLE\x07\r\n\x1B[2J\x1B[H\x1B[?1049l\r\n\x1B[31;1;5mRED\x1B[0m\r\n\x1B" "c\x1BP+q\x1B\\\r\n\x9B" "31m\r\n",
        {Glyphs("\x1B]0;TITLE\x07"), Glyphs("\x1B[2J\x1B[H\x1B[?1049l"), Glyphs("\x1B[31;1;5mRED\x1B[0m"),
         Glyphs("\x1B" "c\x1BP+q\x1B\\"), Glyphs("\x9B" "31m")}},
-      {"UTF-8 text", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 caf\xC3\xA9 \xE2\x82\xAC 5\r\n",
-       {"Größe ┌─┐ café ? 5"}},
+      {"UTF-8 text", "Gr\xC3\xB6\xC3\x9F" "e \xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90 \xE2\x80\x9C" "caf\xC3\xA9\xE2\x80\x9D 5\r\n",
+       {"Größe ┌─┐ \"café\" 5"}},
+      {"PC text that is also well-formed UTF-8", "Corner \xC8\xBB and bar \xC4\xBF\r\n", {"Corner ╚╗ and bar ─┐"}},
       {"PC characters", "\xC9\xCD\xBB \x9C\x9D \xB0\xB1\xB2\xDB\r\n", {"╔═╗ £¥ ░▒▓█"}},
   };
   for (const Case& c : cases) {
@@ -454,6 +472,287 @@ TEST(DocViewer, TheShippedGuide) {
   EXPECT_EQ(backend.Cells(2, 78, 78), "┐");
   EXPECT_NE(backend.Row(3).find("QUORLAN 3.10 COMPANION PROGRAMS"), std::string::npos);
   EXPECT_EQ(backend.Cells(3, 3, 3), "│");
+}
+
+// --- finding text ---
+
+constexpr std::uint16_t kCtrlF = 6;
+constexpr char kHelpLine[] = "Direction Keys to Change Location - Esc or Return to End";
+
+// The bar as the viewer leaves it while it waits: the number of the line it
+// is on (its text "Line n ..."), the top line, and the bottom frame row.
+struct View {
+  int bar = 0;
+  int top = 0;
+  std::string bottom;
+};
+
+int LineNumberOn(const pc::HeadlessBackend& screen, int row) {
+  int k = 0;
+  return std::sscanf(screen.Cells(row, 3, 78).c_str(), "Line %d", &k) == 1 ? k : 0;
+}
+
+View ViewAfter(const std::string& document, const std::vector<std::uint16_t>& keys) {
+  TempDir dir;
+  WriteFile("QL.DOC", document);
+  pc::HeadlessBackend backend;
+  for (std::uint16_t k : keys) backend.Key(k);
+  EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+  View view;
+  view.top = LineNumberOn(backend, 2);
+  for (int row = 2; row <= 24; ++row)
+    if (backend.AttrAt(row, 2) == 0x70) view.bar = LineNumberOn(backend, row);
+  view.bottom = backend.Row(25);
+  return view;
+}
+
+std::vector<std::uint16_t> Typed(const std::string& text) {
+  std::vector<std::uint16_t> keys;
+  for (char c : text) keys.push_back(static_cast<std::uint8_t>(c));
+  return keys;
+}
+
+std::vector<std::uint16_t> operator+(std::vector<std::uint16_t> a, const std::vector<std::uint16_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Lines 5, 40 and 90 of 100 hold the word.
+std::string TargetDocument() {
+  std::string text;
+  for (int k = 1; k <= 100; ++k)
+    text += "Line " + std::to_string(k) + (k == 5 || k == 40 || k == 90 ? " holds the Target word" : "") + "\r\n";
+  return text;
+}
+
+std::string BottomCaption() { return std::string(12, ' ') + kHelpLine + std::string(12, ' '); }
+std::string BottomMessage(const std::string& text) { return "  " + text + std::string(78 - text.size(), ' '); }
+
+TEST(DocFind, FindsForwardAndBackAndGoesRoundOnce) {
+  const std::vector<std::uint16_t> find = Typed("/target") + std::vector<std::uint16_t>{kEnter};
+  const std::uint16_t n = 'n', N = 'N';
+  struct Case {
+    const char* what;
+    std::vector<std::uint16_t> keys;
+    View view;
+  };
+  const std::string top_message = BottomMessage("Search Went On From the Top");
+  const std::string end_message = BottomMessage("Search Went On From the End");
+  const std::vector<Case> cases = {
+      {"on the first page only the bar moves", find, {5, 1, BottomCaption()}},
+      {"n: the page the line is on, as PgDn pages", find + std::vector<std::uint16_t>{n}, {40, 24, BottomCaption()}},
+      {"F3 is n", find + std::vector<std::uint16_t>{kF3, kF3}, {90, 70, BottomCaption()}},
+      {"past the end it goes on from the top, and says so", find + std::vector<std::uint16_t>{n, n, n},
+       {5, 1, top_message}},
+      {"N goes back, past the start to the end", find + std::vector<std::uint16_t>{N}, {90, 70, end_message}},
+      {"N from a later line", find + std::vector<std::uint16_t>{n, n, N}, {40, 24, BottomCaption()}},
+      {"the search starts after the bar", std::vector<std::uint16_t>{kPgDn, kPgDn} + find, {90, 70, BottomCaption()}},
+      {"Ctrl-F is /", std::vector<std::uint16_t>{kCtrlF} + Typed("target") + std::vector<std::uint16_t>{kEnter},
+       {5, 1, BottomCaption()}},
+      {"case does not count", Typed("/TaRgEt") + std::vector<std::uint16_t>{kEnter}, {5, 1, BottomCaption()}},
+      {"n before any search asks for the text", std::vector<std::uint16_t>{n} + Typed("target") +
+       std::vector<std::uint16_t>{kEnter}, {5, 1, BottomCaption()}},
+      {"Enter on an empty field finds the last text again", find + std::vector<std::uint16_t>{'/', kEnter},
+       {40, 24, BottomCaption()}},
+      {"Esc cancels: nothing moves", Typed("/target") + std::vector<std::uint16_t>{kEsc}, {1, 1, BottomCaption()}},
+      {"not found: the bar stays, and the row says so", Typed("/nowhere") + std::vector<std::uint16_t>{kEnter},
+       {1, 1, BottomMessage("Not Found: nowhere")}},
+      {"the next key puts the caption back and acts as always",
+       Typed("/nowhere") + std::vector<std::uint16_t>{kEnter, kDown}, {24, 2, BottomCaption()}},
+      {"the only line that holds it is the bar's own: found after going round",
+       std::vector<std::uint16_t>{kDown, kDown, kDown, kDown} + Typed("/line 27") + std::vector<std::uint16_t>{kEnter},
+       {27, 5, top_message}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const View view = ViewAfter(TargetDocument(), c.keys);
+    EXPECT_EQ(view.bar, c.view.bar);
+    EXPECT_EQ(view.top, c.view.top);
+    EXPECT_EQ(view.bottom, c.view.bottom);
+  }
+}
+
+TEST(DocFind, CaseRules) {
+  struct Case {
+    std::string line, text;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"QUORLAN", "quorlan", true},
+      {"caf\x82", "CAF\x90", true},                   // é É
+      {"\x80\x81\x84\x86\x91\x94\xA4", "\x87\x9A\x8E\x8F\x92\x99\xA5", true},  // Çüäåæöñ, ÇÜÄÅÆÖÑ
+      {"\xE4\xE8", "\xE5\xED", true},                 // Σ Φ, σ φ
+      {"e", "\x82", false},                           // e is not é
+      {"\xE1", "ss", false},                          // ß has no capital
+      {"[x]", "{X}", false},                          // only letters fold
+      {"\xE0", "A", false},                           // α is no Latin letter
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " / " + c.text);
+    TempDir dir;
+    WriteFile("QL.DOC", "first\r\n" + c.line + "\r\n");
+    static const Case* current = nullptr;
+    static docview::Found found;
+    current = &c;
+    pc::HeadlessBackend backend;
+    EXPECT_EQ(pc::RunProgram(backend,
+                             [] {
+                               const pc::HeapMark mark = pc::MarkHeap();
+                               docview::ReadDocFile("QL.DOC", false, mark);
+                               found = docview::FindInDoc(current->text, 1, false);
+                               pc::ReleaseHeap(mark);
+                             }),
+              0);
+    EXPECT_EQ(found.line, c.found ? 2 : 0);
+  }
+}
+
+// The found text is marked on the bar's line in its own colours, also where
+// the line of the file was split at 76 characters.
+TEST(DocFind, TheTextFoundIsMarkedOnTheBar) {
+  const std::string split_line = Repeat('a', 73) + "needle" + Repeat('b', 21);  // "nee" | "dle"
+  const std::string split_document = "start\r\n" + split_line + "\r\n";
+  const std::vector<std::uint16_t> find = Typed("/needle") + std::vector<std::uint16_t>{kEnter};
+  struct Case {
+    const char* what;
+    std::string document;
+    std::vector<std::uint16_t> keys;
+    int row;       // the bar's screen row
+    int from, to;  // the marked columns
+  };
+  const std::vector<Case> cases = {
+      {"the start of a text cut by the split", split_document, find, 3, 76, 78},
+      {"its end, on the next line", split_document, find + std::vector<std::uint16_t>{kDown}, 4, 3, 5},
+      {"every place the line holds it", "start\r\nLine 2 needle NEEDLE\r\n", find, 3, 10, 15},
+      {"no mark on a line without it", "start\r\nLine 2 needle\r\n", find + std::vector<std::uint16_t>{kUp}, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile("QL.DOC", c.document);
+    pc::HeadlessBackend backend;
+    for (std::uint16_t k : c.keys) backend.Key(k);
+    EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+    for (int column = 2; column <= 79; ++column) {
+      const bool marked = (column >= c.from && column <= c.to) || (c.from == 10 && column >= 17 && column <= 22);
+      const int expected = marked ? 0x0E : 0x70;
+      EXPECT_EQ(backend.AttrAt(c.row, column), expected) << "column " << column;
+    }
+  }
+}
+
+TEST(DocFind, ThePromptCoversTheCaptionAndPutsItBack) {
+  TempDir dir;
+  WriteFile("QL.DOC", TargetDocument());
+  pc::HeadlessBackend before;
+  EXPECT_THROW(pc::RunProgram(before, docview::DocProgram), pc::HeadlessInputExhausted);
+
+  pc::HeadlessBackend prompt;
+  prompt.Type("/ab");
+  EXPECT_THROW(pc::RunProgram(prompt, docview::DocProgram), pc::HeadlessInputExhausted);
+  EXPECT_EQ(prompt.Row(25), "  Find: ab" + std::string(39, ' ') + "Enter to Find - Esc to Cancel  ");
+  for (int column : {1, 3, 50, 80}) EXPECT_EQ(prompt.AttrAt(25, column), 0x1F);
+  for (int column : {9, 30, 48}) EXPECT_EQ(prompt.AttrAt(25, column), 0x70);
+  EXPECT_TRUE(prompt.Cursor().visible);
+  EXPECT_EQ(prompt.Cursor().row, 24);  // from 0: behind "ab"
+  EXPECT_EQ(prompt.Cursor().column, 10);
+  EXPECT_EQ(prompt.AttrAt(2, 40), 0x70);  // the bar stays while the prompt is open
+
+  for (std::uint16_t end : {kEsc, kEnter}) {
+    SCOPED_TRACE(end == kEsc ? "Esc" : "Enter");
+    pc::HeadlessBackend after;
+    after.Type("/ab").Key(end).Key(kDown);
+    EXPECT_THROW(pc::RunProgram(after, docview::DocProgram), pc::HeadlessInputExhausted);
+    for (int column = 1; column <= 80; ++column) {
+      EXPECT_EQ(after.CharAt(25, column), before.CharAt(25, column)) << "column " << column;
+      EXPECT_EQ(after.AttrAt(25, column), before.AttrAt(25, column)) << "column " << column;
+    }
+    EXPECT_FALSE(after.Cursor().visible);
+    // The list still writes in its own window: Down went on as always.
+    EXPECT_EQ(after.Cells(2, 1, 12), "  Line 2    ");
+    EXPECT_EQ(after.AttrAt(24, 40), 0x70);
+  }
+}
+
+// --- a document named on the command line ---
+
+struct NamedRun {
+  std::string caption;
+  std::vector<std::string> rows;
+};
+
+NamedRun ViewNamed(const std::string& name) {
+  docview::DocFileName = name;
+  pc::HeadlessBackend backend;
+  EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
+  docview::DocFileName.clear();
+  NamedRun run;
+  run.caption = backend.Row(1);
+  for (int row = 2; row <= 3; ++row) run.rows.push_back(backend.Cells(row, 3, 12));
+  return run;
+}
+
+TEST(DocNamed, ShowsTheFileWithItsNameOnTheFrame) {
+  TempDir dir;
+  WriteFile("QL.DOC", "not this one\r\n");
+  const std::string deep = "My Docs/" + Repeat('d', 60);
+  std::filesystem::create_directories(deep);
+  const std::string base = std::filesystem::current_path().string();
+  struct Case {
+    const char* what;
+    std::string name;   // as the user typed it
+    std::string shown;  // on the frame after "Quorlan Documentation - "
+  };
+  const std::vector<Case> cases = {
+      {"a relative name with a space", "My Docs/guide.txt", "My Docs/guide.txt"},
+      {"a name that is no DOS name", "My Docs/a\\b:c.doc", "My Docs/a\\b:c.doc"},
+      {"a name in UTF-8", "My Docs/\xC3\x9C" "bersicht \xE2\x82\xAC.txt", "My Docs/Übersicht ?.txt"},
+      {"an absolute name too long for the frame", base + "/" + deep + "/guide.txt", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.name, "Line 1\r\nLine 2\r\n");
+    const NamedRun run = ViewNamed(c.name);
+    EXPECT_EQ(run.rows[0], "Line 1    ");
+    EXPECT_EQ(run.rows[1], "Line 2    ");
+    const std::string prefix = "  Quorlan Documentation - ";
+    ASSERT_EQ(run.caption.substr(0, prefix.size()), prefix);
+    std::string shown = run.caption.substr(prefix.size());
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (!c.shown.empty()) {
+      EXPECT_EQ(shown, c.shown);
+    } else {
+      // Too long for the frame: its end, after "...", up to column 78.
+      const std::string full = c.name;
+      EXPECT_EQ(shown.substr(0, 3), "...");
+      EXPECT_EQ(full.substr(full.size() - (shown.size() - 3)), shown.substr(3));
+      EXPECT_EQ(run.caption.size(), 80u);
+      EXPECT_EQ(run.caption.substr(77), shown.substr(shown.size() - 1) + "  ");
+    }
+  }
+}
+
+TEST(DocNamed, WhatKeepsAFileFromBeingRead) {
+  TempDir dir;
+  WriteFile("doc.txt", "x");
+  std::filesystem::create_directory("folder");
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);
+  struct Case {
+    const char* name;
+    std::string problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"doc.txt", ""},
+           {"missing.txt", "No such file or directory"},
+           {"missing/doc.txt", "No such file or directory"},
+           {"doc.txt/x", "Not a directory"},
+           {"folder", "Is a directory"},
+           {"fifo", "not a regular file"},  // and no wait for a writer
+           {"/dev/null", "not a regular file"},
+           {"", "No such file or directory"},
+       }) {
+    EXPECT_EQ(pc::HostFileProblem(c.name), c.problem) << c.name;
+  }
 }
 
 }  // namespace

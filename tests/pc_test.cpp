@@ -13,6 +13,7 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/text_file.h"
 #include "pc/headless.h"
 #include "pc/machine.h"
 #include "pc/memory.h"

@@ -28,6 +28,7 @@ struct ListRun {
   std::uint16_t count = 0;
   std::uint16_t first = 1;
   int window_height = 25;
+  winlib::ListHooks hooks;
   std::uint16_t result = 0xFFFF;
 };
 ListRun* g_run = nullptr;
@@ -37,7 +38,7 @@ void ListProgram() {
   winlib::OpenWindow(1, 1, g_run->window_height, 80, kInterior, winlib::MakeAttr(15, 1), 0, 0, 0, 0);
   winlib::LineTable table{};
   for (std::size_t k = 0; k < g_run->lines.size(); ++k) table[k + 1] = winlib::RefOf(g_run->lines[k]);
-  g_run->result = winlib::RunPickList(table, g_run->count, g_run->first, kBar);
+  g_run->result = winlib::RunPickList(table, g_run->count, g_run->first, kBar, g_run->hooks);
 }
 
 std::string LineName(int k) {
@@ -105,10 +106,11 @@ struct KeyCase {
   int selected;
 };
 
-void RunCases(const std::vector<KeyCase>& cases) {
+void RunCases(const std::vector<KeyCase>& cases, const winlib::ListHooks& hooks = {}) {
   for (const KeyCase& c : cases) {
     SCOPED_TRACE(c.what);
     ListRun run = MakeList(c.count, c.first);
+    run.hooks = hooks;
     pc::HeadlessBackend backend;
     for (std::uint16_t k : c.keys) backend.Key(k);
     backend.Key(kEnter);
@@ -247,6 +249,78 @@ TEST(PickList, LongLinesStopAtTheFrame) {
   RunList(backend, run);
   EXPECT_EQ(backend.Row(2), " " + std::string(1, ' ') + std::string(76, 'x') + "  ");
   EXPECT_EQ(backend.Row(3), "  " + std::string(77, 'y') + " ");
+}
+
+// A hook of the list's owner: 'g' sends the bar to g_target, 't' is taken
+// and does nothing, 'x' ends the list; every other key is the list's.
+std::uint16_t g_target = 0;
+std::vector<std::pair<std::uint16_t, int>> g_bars;  // (line, screen row) each time the bar was shown
+
+winlib::ListKeyAnswer TestKeyHook(std::uint8_t key, std::uint8_t, std::uint16_t) {
+  winlib::ListKeyAnswer answer;
+  if (key == 'g') {
+    answer.kind = winlib::ListKeyAnswer::kGoTo;
+    answer.line = g_target;
+  } else if (key == 't') {
+    answer.kind = winlib::ListKeyAnswer::kTaken;
+  } else if (key == 'x') {
+    answer.kind = winlib::ListKeyAnswer::kLeave;
+  }
+  return answer;
+}
+
+TEST(PickList, AKeyHookMovesTheBarAPageAtATime) {
+  struct HookCase {
+    const char* what;
+    int first;
+    std::uint16_t target;
+    std::vector<std::uint16_t> keys;  // Enter follows
+    Picture picture;
+    int selected;
+  };
+  const std::uint16_t g = 'g', t = 't', x = 'x';
+  for (const HookCase& c : std::vector<HookCase>{
+           {"a line on the page only moves the bar", 1, 10, {g}, {1, 23, 23, 10}, 10},
+           {"a line further on: the page PgDn would reach", 1, 60, {g}, {47, 69, 23, 14}, 60},
+           {"on the last page, short as PgDn leaves it", 1, 95, {g}, {93, 100, 8, 3}, 95},
+           {"a line before the page: the page PgUp would reach", 50, 10, {g}, {4, 26, 23, 7}, 10},
+           {"no page starts before line 1", 50, 2, {g}, {1, 23, 23, 2}, 2},
+           {"the list's keys go on from there", 1, 95, {g, kUp, kPgUp}, {69, 91, 23, 1}, 69},
+           {"a line outside the list is no move", 1, 101, {g}, {1, 23, 23, 1}, 1},
+           {"a key the hook takes moves nothing", 1, 0, {kDown, t}, {2, 24, 23, 23}, 24},
+           {"keys the hook passes on act as always", 1, 0, {kDown, kPgDn}, {25, 47, 23, 23}, 47},
+           {"the hook ends the list as Esc does", 1, 0, {kDown, x}, {2, 24, 23, 0}, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    ListRun run = MakeList(100, c.first);
+    run.hooks.key = TestKeyHook;
+    g_target = c.target;
+    pc::HeadlessBackend backend;
+    for (std::uint16_t k : c.keys) backend.Key(k);
+    if (c.selected != 0) backend.Key(kEnter);
+    EXPECT_EQ(RunList(backend, run), 0);
+    EXPECT_EQ(run.result, c.selected);
+    EXPECT_EQ(Read(backend), c.picture);
+    EXPECT_TRUE(backend.ScriptEmpty());
+  }
+}
+
+TEST(PickList, TheBarHookSeesEveryBarBeforeAKeyIsRead) {
+  ListRun run = MakeList(100);
+  run.hooks.bar_shown = [](std::uint16_t line, int row) {
+    g_bars.emplace_back(line, row);
+    // What it marks stays until the bar moves.
+    winlib::SetCellAttrs(row, 3, 1, 4, 0x0E);
+  };
+  g_bars.clear();
+  pc::HeadlessBackend backend;
+  backend.Keys({kDown, kPgDn});
+  EXPECT_THROW(RunList(backend, run), pc::HeadlessInputExhausted);
+  const std::vector<std::pair<std::uint16_t, int>> expected = {{1, 2}, {24, 24}, {47, 24}};
+  EXPECT_EQ(g_bars, expected);
+  EXPECT_EQ(backend.AttrAt(24, 3), 0x0E);
+  EXPECT_EQ(backend.AttrAt(24, 7), kBar);
+  EXPECT_EQ(backend.AttrAt(2, 3), kInterior);  // the first mark went with the bar
 }
 
 TEST(PickList, EmptyListWaitsForEnterOrEsc) {

@@ -13,6 +13,7 @@
 
 #include "bench/vt_screen.h"
 #include "pc/terminal/writer.h"
+#include "pc/utf8.h"
 
 namespace {
 
@@ -60,14 +61,9 @@ struct Rig {
   }
 };
 
-char32_t DecodeUtf8(const char* text, int length) {
-  const auto b = [&](int k) { return static_cast<char32_t>(static_cast<unsigned char>(text[k])); };
-  switch (length) {
-    case 1: return b(0);
-    case 2: return (b(0) & 0x1F) << 6 | (b(1) & 0x3F);
-    case 3: return (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F);
-    default: return (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-  }
+char32_t GlyphCodePoint(const char* text, int length) {
+  char32_t cp = 0;
+  return pc::DecodeUtf8(std::string_view(text, static_cast<std::size_t>(length)), cp) > 0 ? cp : 0;
 }
 
 // A blank shows no foreground unless it is underlined or reversed.
@@ -81,7 +77,7 @@ VtCell Expected(const CellPainter& painter, std::uint8_t character, std::uint8_t
   const Glyph& glyph = painter.GlyphAt(GlyphOf(look));
   const Style style = StyleOf(look);
   VtCell cell;
-  cell.ch = glyph.line_drawing ? VtScreen::Graphic(glyph.text[0]) : DecodeUtf8(glyph.text, glyph.length);
+  cell.ch = glyph.line_drawing ? VtScreen::Graphic(glyph.text[0]) : GlyphCodePoint(glyph.text, glyph.length);
   cell.fg = style.fg;
   cell.bg = style.bg;
   cell.flags = style.flags;  // the same bit order: bold, underline, blink, reverse

@@ -17,6 +17,7 @@ inline constexpr std::uint8_t kEnter = Character(pc::key::kEnter);
 inline constexpr std::uint8_t kEsc = Character(pc::key::kEsc);
 
 inline constexpr std::uint8_t kF1 = Scan(pc::key::kF1);
+inline constexpr std::uint8_t kF3 = Scan(pc::key::kF3);
 inline constexpr std::uint8_t kHome = Scan(pc::key::kHome);
 inline constexpr std::uint8_t kUp = Scan(pc::key::kUp);
 inline constexpr std::uint8_t kPgUp = Scan(pc::key::kPgUp);

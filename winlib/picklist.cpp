@@ -133,6 +133,26 @@ void GoEnd(PickList& list) {
   list.BarRow = list.PageRows;
 }
 
+// The bar onto `line`. A line on the page shown only moves the bar; another
+// is reached by whole pages from the one shown, as PgDn and PgUp would page
+// to it (no page starting before line 1).
+void GoToLine(PickList& list, int line) {
+  const int top = list.TopLine();
+  if (line < top || line >= top + list.PageRows) {
+    int new_top = top;
+    if (line > top) {
+      new_top = top + (line - top) / list.PageRows * list.PageRows;
+    } else {
+      new_top = std::max(1, top - (top - line + list.PageRows - 1) / list.PageRows * list.PageRows);
+    }
+    RedrawList(list, new_top);
+    list.BarRow = static_cast<std::int16_t>(line - new_top + 1);
+  } else {
+    list.BarRow = static_cast<std::int16_t>(line - top + 1);
+  }
+  list.SelectedLine = static_cast<std::int16_t>(line);
+}
+
 void ShowBarAttr(const PickList& list, int attr) {
   const WindowRecord& w = list.window;
   SetCellAttrs(w.Row + list.BarRow, w.Column + 1, 1, w.Width - 2, attr);
@@ -150,7 +170,8 @@ std::uint16_t RunEmptyList(const PickList& list) {
 
 }  // namespace
 
-std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr) {
+std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr,
+                          const ListHooks& hooks) {
   PickList list;
   list.lines = lines;
   list.window = TopWindow();
@@ -175,9 +196,23 @@ std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t fi
   std::uint8_t key = 0, extended = 0;
   do {
     ShowBarAttr(list, attr);
+    if (hooks.bar_shown != nullptr) {
+      hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+    }
     ReadMenuKey(key, extended);
+    ListKeyAnswer answer;
+    if (hooks.key != nullptr) answer = hooks.key(key, extended, static_cast<std::uint16_t>(list.SelectedLine));
     ShowBarAttr(list, list.window.InteriorAttr);
 
+    if (answer.kind != ListKeyAnswer::kPass) {
+      // The hook's key, not the list's: it neither moves nor ends the list
+      // as the key would.
+      key = answer.kind == ListKeyAnswer::kLeave ? kEsc : 0;
+      extended = 0;
+      if (answer.kind == ListKeyAnswer::kGoTo && answer.line >= 1 && answer.line <= list.count) {
+        GoToLine(list, answer.line);
+      }
+    }
     switch (extended) {
       case kDown:
         if (list.SelectedLine < list.count) MoveDown(list);

@@ -30,6 +30,30 @@ inline std::string_view LineText(LineRef line) {
   return {reinterpret_cast<const char*>(line + 1), line[0]};
 }
 
+// What a key hook makes of a key the list has read.
+struct ListKeyAnswer {
+  enum Kind : std::uint8_t {
+    kPass,   // not the hook's key: the list acts on it as always
+    kTaken,  // the hook has dealt with it, and the bar stays where it is
+    kGoTo,   // the bar goes to `line`, a page at a time as PgDn and PgUp go
+    kLeave,  // the list ends as it does on Esc
+  };
+  Kind kind = kPass;
+  std::uint16_t line = 0;
+};
+
+// Keys and marks the list's owner adds to the list. Either may be null.
+struct ListHooks {
+  // Sees every key (or mouse gesture) before the list acts on it, with the
+  // line under the bar. The bar is still drawn; whatever the hook draws
+  // elsewhere it puts back itself.
+  ListKeyAnswer (*key)(std::uint8_t key, std::uint8_t extended, std::uint16_t selected) = nullptr;
+  // Called whenever the bar has been drawn, before the list waits for the
+  // next key: `line` is under the bar, on screen row `row`. What it marks
+  // on that row lasts until the bar moves.
+  void (*bar_shown)(std::uint16_t line, int row) = nullptr;
+};
+
 // Shows the list in the top window (a framed window at least 3 rows high)
 // with line `first` selected (0 or a number above count: line 1), and runs
 // it until Enter, which returns the selected line, or Esc, which returns 0.
@@ -37,6 +61,8 @@ inline std::string_view LineText(LineRef line) {
 // the interior ends. The window and the last picture stay on the screen.
 // A count above kMaxListLines shows the first kMaxListLines; a count of 0
 // shows an empty window in which only Enter and Esc act, and returns 0.
-std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr);
+// `hooks` reach the list's owner; without them the list is as it always was.
+std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr,
+                          const ListHooks& hooks = {});
 
 }  // namespace winlib

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pc/cp437.h"
+#include "pc/utf8.h"
 
 namespace pc {
 namespace {
@@ -202,24 +203,14 @@ DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final) {
 }
 
 // A character typed in UTF-8: the key of its code page 437 code, if it has one.
-DecodedInput DecodeUtf8(std::string_view bytes, bool final) {
-  auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t need = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                     : lead >= 0xF0 && lead <= 0xF4                     ? 4
-                                                                        : 0;
-  if (need == 0) return Make(DecodedInput::kNone, 1);
-  char32_t cp = lead & (0x7F >> need);
-  for (std::size_t i = 1; i < need; ++i) {
-    if (i >= bytes.size()) return CutOff(bytes, final);
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if ((c & 0xC0) != 0x80) return Make(DecodedInput::kNone, 1);
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  bool valid = cp >= kLeast[need] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-  int code = valid ? UnicodeToCp437(cp) : -1;
-  if (code < 0) return Make(DecodedInput::kNone, need);
-  return Make(DecodedInput::kKey, need, static_cast<std::uint16_t>(code));
+DecodedInput DecodeTypedUtf8(std::string_view bytes, bool final) {
+  char32_t cp = 0;
+  const int length = DecodeUtf8(bytes, cp);
+  if (length == kUtf8CutShort) return CutOff(bytes, final);
+  if (length == 0) return Make(DecodedInput::kNone, 1);
+  const int code = UnicodeToCp437(cp);
+  if (code < 0) return Make(DecodedInput::kNone, static_cast<std::size_t>(length));
+  return Make(DecodedInput::kKey, static_cast<std::size_t>(length), static_cast<std::uint16_t>(code));
 }
 
 }  // namespace
@@ -244,7 +235,7 @@ DecodedInput InputDecoder::Decode(std::string_view bytes, bool final) {
       break;
   }
   if (c < 0x80) return Make(DecodedInput::kKey, 1, c);  // printable ASCII, Tab, Ctrl+letter
-  return DecodeUtf8(bytes, final);
+  return DecodeTypedUtf8(bytes, final);
 }
 
 }  // namespace pc

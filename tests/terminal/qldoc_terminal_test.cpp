@@ -1,9 +1,13 @@
 // qldoc in a real terminal: the notice for a missing QL.DOC, a terminal too
-// small for it, SIGTERM while it shows, and the command-line front.
+// small for it, SIGTERM while it shows, and the command line: its options
+// and a document that cannot be read.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -108,24 +112,47 @@ TEST(QldocTerminal, SigtermWhileTheNoticeShowsEndsByThatSignalWithTheTerminalRes
 }
 
 TEST(QldocTerminal, CommandLine) {
+  // A folder with a document, a FIFO and a file only root may read.
+  std::string tmpl = (std::filesystem::temp_directory_path() / "qldoc-args.XXXXXX").string();
+  const std::filesystem::path dir = mkdtemp(tmpl.data());
+  std::filesystem::permissions(dir, std::filesystem::perms::all);  // for the unprivileged user
+  const std::string doc = (dir / "guide.doc").string(), fifo = (dir / "fifo").string();
+  const std::string secret = (dir / "secret.doc").string();
+  std::ofstream(doc) << "text\r\n";
+  std::ofstream(secret) << "text\r\n";
+  std::filesystem::permissions(doc, std::filesystem::perms::owner_read | std::filesystem::perms::others_read);
+  std::filesystem::permissions(secret, std::filesystem::perms::owner_read);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+  const std::vector<std::string> unprivileged = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* out;  // expected in stdout
-    const char* err;  // expected in stderr
+    std::string err;  // expected in stderr
+    bool as_nobody = false;
   } cases[] = {
       {{"--help"}, 0, "qldoc", ""},
       {{"--version"}, 0, "qldoc 1.01", ""},
       {{"--bogus"}, 2, "", "usage: qldoc"},
-      {{"QL.DOC"}, 2, "", "usage: qldoc"},
       {{"--help", "x"}, 2, "", "usage: qldoc"},
+      {{"a.doc", "b.doc"}, 2, "", "usage: qldoc [-h | -V] [FILE]"},
+      {{"-"}, 2, "", "qldoc: cannot read a document from standard input"},
       {{}, 1, "", "qldoc: needs a terminal"},  // stdin is /dev/null here
+      {{doc}, 1, "", "qldoc: needs a terminal"},  // the file is fine; the terminal is not
+      {{"no such.doc"}, 1, "", "qldoc: no such.doc: No such file or directory"},
+      {{dir.string()}, 1, "", "qldoc: " + dir.string() + ": Is a directory"},
+      {{fifo}, 1, "", "qldoc: " + fifo + ": not a regular file"},  // and no wait for a writer
+      {{"/dev/null"}, 1, "", "qldoc: /dev/null: not a regular file"},
+      {{secret}, 1, "", "qldoc: " + secret + ": Permission denied", true},
+      {{doc}, 1, "", "qldoc: needs a terminal", true},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> argv = {QLDOC_PATH};
+    std::vector<std::string> argv = c.as_nobody ? unprivileged : std::vector<std::string>{};
+    argv.push_back(QLDOC_PATH);
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     CommandResult r = RunCommand(argv);
-    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0]);
+    SCOPED_TRACE(c.args.empty() ? "(no arguments)" : c.args[0] + (c.as_nobody ? " as nobody" : ""));
     EXPECT_EQ(r.status, c.status);
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
@@ -134,6 +161,25 @@ TEST(QldocTerminal, CommandLine) {
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
     }
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A document that cannot be read is reported before the terminal is taken:
+// the screen keeps what it had, one line is added, and the modes are as
+// they were.
+TEST(QldocTerminal, AMissingDocumentIsOneLineBeforeTheTerminalIsTaken) {
+  TmuxSession s(kQldoc + " 'no such.doc'");
+  EXPECT_EQ(s.WaitForExit(5s), 1) << s.Screen();
+  const std::vector<std::string> lines = s.Lines();
+  std::vector<std::string> shown;
+  for (std::string line : lines) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) shown.push_back(line);
+  }
+  const std::vector<std::string> expected = {"BEFORE-RUN", "qldoc: no such.doc: No such file or directory",
+                                             "EXIT:1"};
+  EXPECT_EQ(shown, expected) << s.Screen();
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 
 }  // namespace

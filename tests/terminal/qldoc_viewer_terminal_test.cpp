@@ -17,13 +17,14 @@ using namespace std::chrono_literals;
 
 const std::string kQldoc = ShellQuote(QLDOC_PATH);
 
-// A folder holding QL.DOC, removed with the object.
+// A folder holding a document (QL.DOC unless named), removed with the object.
 class DocFolder {
  public:
-  explicit DocFolder(const std::string& bytes) {
+  explicit DocFolder(const std::string& bytes, const std::string& name = "QL.DOC") {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qldoc-term.XXXXXX").string();
     path_ = mkdtemp(tmpl.data());
-    std::ofstream(path_ / "QL.DOC", std::ios::binary) << bytes;
+    std::filesystem::create_directories((path_ / name).parent_path());
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
   }
   ~DocFolder() {
     std::error_code ignored;
@@ -177,6 +178,51 @@ TEST(QldocViewerTerminal, ControlSequencesInTheDocumentAreOnlyShown) {
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
   EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
   EXPECT_EQ(s.Tmux({"display-message", "-p", "#{pane_title}"}), title_before);
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+}
+
+// A document named on the command line, its name on the frame; find with
+// / and n, the found text marked on the bar; q ends.
+TEST(QldocViewerTerminal, ANamedDocumentAndFindingInIt) {
+  std::string bytes;
+  for (int k = 1; k <= 200; ++k) {
+    bytes += "Line " + std::to_string(k) + (k == 30 || k == 150 ? " tells of the Ledger file" : "") + "\r\n";
+  }
+  DocFolder folder(bytes, "old docs/ledger guide.txt");
+  TmuxSession s(kQldoc + " 'old docs/ledger guide.txt'", folder.Options());
+  ASSERT_TRUE(s.WaitForText("Quorlan Documentation", 5s)) << s.Screen();
+  EXPECT_EQ(s.Text(1, 1, 52), "  Quorlan Documentation - old docs/ledger guide.txt ");
+  ASSERT_TRUE(WaitForRow(s, 1, "Line 1 ")) << s.Screen();
+
+  // / and the word: the bar goes to line 30, on the second page (24-46).
+  s.SendText("/");
+  ASSERT_TRUE(s.WaitForText("Find:", 3s)) << s.Screen();
+  s.SendText("ledger");
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(WaitForRow(s, 7, "Line 30 tells of the Ledger file")) << s.Screen();
+  EXPECT_TRUE(RowShows(s, 1, "Line 24 "));
+  EXPECT_EQ(s.CellAt(8, 40).bg, 7) << "the bar is on line 30";
+  const Cell found = s.CellAt(8, 3 + 21), after = s.CellAt(8, 3 + 27);
+  EXPECT_EQ(found.glyph, "L");
+  EXPECT_EQ(found.fg, 11);  // yellow (bright) on black
+  EXPECT_EQ(found.bg, 0);
+  EXPECT_EQ(after.bg, 7);
+  EXPECT_EQ(s.Text(25, 13, 68), "Direction Keys to Change Location - Esc or Return to End");
+
+  // n: the next one, line 150, on the page from 139.
+  s.SendText("n");
+  ASSERT_TRUE(WaitForRow(s, 12, "Line 150 tells of the Ledger file")) << s.Screen();
+  EXPECT_EQ(s.CellAt(13, 40).bg, 7);
+  // n again goes round to line 30, and says so.
+  s.SendText("n");
+  ASSERT_TRUE(s.WaitForText("Search Went On From the Top", 3s)) << s.Screen();
+  EXPECT_TRUE(WaitForRow(s, 7, "Line 30 tells")) << s.Screen();
+
+  s.SendText("q");
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << s.Screen();
+  EXPECT_EQ(s.Screen().find("Quorlan Documentation"), std::string::npos) << s.Screen();
+  EXPECT_EQ(s.Tmux({"display-message", "-p", "#{alternate_on}"}), "0\n");
   EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 

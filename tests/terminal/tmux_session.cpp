@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "pc/utf8.h"
+
 extern char** environ;
 
 namespace termtest {
@@ -123,8 +125,11 @@ void ApplySgr(const std::string& params, Cell& cell) {
   }
 }
 
-std::size_t Utf8Length(unsigned char lead) {
-  return lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 1;
+// The bytes of the character at `at`; one for a byte that starts none.
+std::size_t Utf8Length(std::string_view text, std::size_t at) {
+  char32_t ignored = 0;
+  const int length = pc::DecodeUtf8(text.substr(at), ignored);
+  return length > 0 ? static_cast<std::size_t>(length) : 1;
 }
 
 // `current` carries over from line to line: tmux writes only what changes,
@@ -148,7 +153,7 @@ std::vector<Cell> ParseAttributedLine(const std::string& line, Cell& current) {
       i += 2;
       continue;
     }
-    std::size_t n = Utf8Length(static_cast<unsigned char>(line[i]));
+    std::size_t n = Utf8Length(line, i);
     Cell cell = current;
     cell.glyph = line.substr(i, n);
     cells.push_back(cell);

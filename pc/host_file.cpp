@@ -1,0 +1,45 @@
+#include "pc/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace pc {
+
+int OpenRegularFile(const std::string& path, bool& special) {
+  special = false;
+  // Without O_NONBLOCK a FIFO would wait here for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st{};
+  if (fstat(fd, &st) != 0) {
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    special = true;
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+std::string HostFileProblem(const std::string& path) {
+  if (path.empty()) return std::strerror(ENOENT);
+  bool special = false;
+  const int fd = OpenRegularFile(path, special);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  if (special && errno != EISDIR) return "not a regular file";
+  return std::strerror(errno);
+}
+
+}  // namespace pc
