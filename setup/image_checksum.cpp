@@ -23,11 +23,16 @@ constexpr std::size_t kMaxProgramHeaders = 64;
 class Checksum {
  public:
   void Add(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes) {
-      word_ |= static_cast<std::uint64_t>(b) << (8 * filled_);
-      if (++filled_ == 8) Flush();
-    }
     length_ += bytes.size();
+    std::size_t at = 0;
+    for (; at < bytes.size() && filled_ != 0; ++at) AddByte(bytes[at]);
+    // Whole words at once, little-endian as the bytes stand.
+    for (; bytes.size() - at >= 8; at += 8) {
+      std::uint64_t word = 0;
+      for (unsigned i = 0; i < 8; ++i) word |= static_cast<std::uint64_t>(bytes[at + i]) << (8 * i);
+      Mix(word);
+    }
+    for (; at < bytes.size(); ++at) AddByte(bytes[at]);
   }
   std::uint64_t Value() {
     if (filled_ > 0) Flush();
@@ -40,6 +45,10 @@ class Checksum {
     value_ ^= word;
     value_ *= kMultiplier;
     value_ ^= value_ >> 29;
+  }
+  void AddByte(std::uint8_t b) {
+    word_ |= static_cast<std::uint64_t>(b) << (8 * filled_);
+    if (++filled_ == 8) Flush();
   }
   void Flush() {
     Mix(word_);
