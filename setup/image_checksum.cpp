@@ -91,7 +91,8 @@ bool SegmentRange(const Elf64_Phdr& segment, Range& range) {
 void Blank(std::span<std::uint8_t> piece, std::uint64_t at, Range range) {
   const std::uint64_t from = std::max(at, range.from);
   const std::uint64_t to = std::min(at + piece.size(), range.to);
-  if (from < to) std::fill(piece.begin() + static_cast<std::ptrdiff_t>(from - at), piece.begin() + static_cast<std::ptrdiff_t>(to - at), 0);
+  if (from < to)
+    std::fill(piece.begin() + static_cast<std::ptrdiff_t>(from - at), piece.begin() + static_cast<std::ptrdiff_t>(to - at), 0);
 }
 
 struct Headers {
@@ -100,6 +101,8 @@ struct Headers {
   std::size_t program_count = 0;
 };
 
+// The ELF header and the program headers. Here and in FindStamp, kIntact
+// means "found, go on"; anything else is the check's answer.
 ImageCheck ReadHeaders(ImageFile& file, Headers& headers) {
   Elf64_Ehdr& h = headers.file;
   if (const Read r = ReadRecord(file, 0, h); r != Read::kWhole)
