@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "pc/bios.h"
 #include "pc/critical_error.h"
@@ -302,6 +303,14 @@ std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, st
     if (n == 0) break;
     written += static_cast<std::size_t>(n);
   }
+  return kOk;
+}
+
+std::uint16_t SeekFile(Handle handle, std::uint64_t offset) {
+  int fd = Slot(handle);
+  if (fd < 0) return kInvalidHandle;
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kAccessDenied;
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return PlainError(errno, NameOf(handle));
   return kOk;
 }
 

@@ -59,6 +59,8 @@ std::uint16_t OpenHostFile(const std::string& path, Handle& handle);
 std::uint16_t CreateFile(std::string_view name, Handle& handle);               // 3Ch
 std::uint16_t ReadFile(Handle handle, void* buffer, std::size_t count, std::size_t& got);              // 3Fh
 std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, std::size_t& written);  // 40h
+// 42h, move the file pointer, here always counted from the start of the file.
+std::uint16_t SeekFile(Handle handle, std::uint64_t offset);
 std::uint16_t CommitFile(Handle handle);  // 68h: flush to the disk
 std::uint16_t CloseFile(Handle handle);   // 3Eh
 std::uint16_t DeleteFile(std::string_view name);  // 41h

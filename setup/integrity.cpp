@@ -1,6 +1,8 @@
 #include "setup/integrity.h"
 
-#include <vector>
+#include <cstdint>
+#include <optional>
+#include <span>
 
 #include "pc/dos.h"
 #include "setup/error_reporter.h"
@@ -11,28 +13,36 @@ namespace {
 
 // The stamp itself: the marker, then the checksum that the build puts in.
 // Used only through the program file; it is kept and placed in a section of
-// its own so that the stamping tool and the check can find it.
+// its own so that the stamping tool and the check can find it. Being data,
+// the section is allocated: loaded with the program, and kept by strip.
 [[gnu::used, gnu::section(".qlstamp")]] const volatile std::uint8_t kProgramStamp[kStampSize] = {
     'Q', 'L', 'S', 'T', 'A', 'M', 'P', '1', 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The running program's own file.
 constexpr char kOwnProgramFile[] = "/proc/self/exe";
-constexpr std::size_t kReadChunk = 1 << 20;
 
-bool ReadProgramFile(std::string_view file_name, std::vector<std::uint8_t>& image) {
-  pc::dos::Handle handle = -1;
-  if (pc::dos::OpenFile(file_name, pc::dos::kReadOnly, handle) != 0) return false;
-  bool ok = true;
-  for (;;) {
-    const std::size_t at = image.size();
-    image.resize(at + kReadChunk);
+// The program file read through DOS, at the offsets the check asks for.
+class DosImageFile final : public ImageFile {
+ public:
+  explicit DosImageFile(pc::dos::Handle handle) : handle_(handle) {}
+  std::optional<std::size_t> ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     std::size_t got = 0;
-    if (pc::dos::ReadFile(handle, image.data() + at, kReadChunk, got) != 0) ok = false;
-    image.resize(at + got);
-    if (!ok || got < kReadChunk) break;
+    if (pc::dos::SeekFile(handle_, offset) != 0 || pc::dos::ReadFile(handle_, out.data(), out.size(), got) != 0)
+      return std::nullopt;
+    return got;
   }
-  if (pc::dos::CloseFile(handle) != 0) ok = false;
-  return ok;
+
+ private:
+  pc::dos::Handle handle_;
+};
+
+ImageCheck CheckFile(std::string_view file_name) {
+  pc::dos::Handle handle = -1;
+  if (pc::dos::OpenFile(file_name, pc::dos::kReadOnly, handle) != 0) return ImageCheck::kUnreadable;
+  DosImageFile file(handle);
+  const ImageCheck result = CheckImage(file);
+  if (pc::dos::CloseFile(handle) != 0) return ImageCheck::kUnreadable;
+  return result;
 }
 
 }  // namespace
@@ -40,10 +50,10 @@ bool ReadProgramFile(std::string_view file_name, std::vector<std::uint8_t>& imag
 void CheckProgramIntegrity() { CheckProgramFile(kOwnProgramFile); }
 
 void CheckProgramFile(std::string_view file_name) {
-  std::vector<std::uint8_t> image;
-  if (!ReadProgramFile(file_name, image))
+  const ImageCheck result = CheckFile(file_name);
+  if (result == ImageCheck::kUnreadable)
     StopProgram("qlsetup cannot read its own program file to check it.", kDamagedProgramExitCode);
-  if (CheckImage(image) != ImageCheck::kIntact)
+  if (result != ImageCheck::kIntact)
     StopProgram("The qlsetup program file is damaged; install qlsetup again.", kDamagedProgramExitCode);
 }
 

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -101,23 +102,39 @@ inline std::string MaskedDump(const pc::HeadlessBackend& backend, const std::vec
   return text;
 }
 
-inline void ExpectGoldenScreen(const std::string& name, const std::string& dump) {
-  const std::filesystem::path file = std::filesystem::path(QL_SOURCE_DIR) / "tests" / "golden" / (name + ".txt");
+inline bool UpdatingGolden() {
   const char* update = std::getenv("QL_UPDATE_GOLDEN");
-  if (update != nullptr && std::string(update) == "1") {
+  return update != nullptr && std::string(update) == "1";
+}
+
+// Compares `text` with a golden file; with QL_UPDATE_GOLDEN=1 it writes the
+// file instead. The file's text when it differs, so that the caller can say
+// where; nothing when it matches, is updated, or is missing (a failure).
+inline std::optional<std::string> DifferingGolden(const std::filesystem::path& file, const std::string& text) {
+  if (UpdatingGolden()) {
     std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << dump;
-    return;
+    std::ofstream(file, std::ios::binary) << text;
+    return std::nullopt;
   }
   std::ifstream in(file, std::ios::binary);
-  ASSERT_TRUE(in) << "no golden screen " << file << "; run with QL_UPDATE_GOLDEN=1 to create it";
+  if (!in) {
+    ADD_FAILURE() << "no golden file " << file << "; run with QL_UPDATE_GOLDEN=1 to create it";
+    return std::nullopt;
+  }
   std::stringstream expected;
   expected << in.rdbuf();
-  if (expected.str() == dump) return;
+  if (expected.str() == text) return std::nullopt;
+  return expected.str();
+}
+
+inline void ExpectGoldenScreen(const std::string& name, const std::string& dump) {
+  const std::filesystem::path file = std::filesystem::path(QL_SOURCE_DIR) / "tests" / "golden" / (name + ".txt");
+  const std::optional<std::string> expected = DifferingGolden(file, dump);
+  if (!expected) return;
 
   // Name the first line that differs: even lines are glyphs, odd lines the
   // attribute runs of the row above.
-  std::istringstream want(expected.str()), got(dump);
+  std::istringstream want(*expected), got(dump);
   std::string w, g;
   for (int line = 0;; ++line) {
     const bool more_w = static_cast<bool>(std::getline(want, w));

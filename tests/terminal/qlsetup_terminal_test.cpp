@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "tests/elf_sections.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace termtest {
@@ -551,26 +552,77 @@ TEST(QlsetupTerminal, ReadOnlySettingsFileStopsWithFileAccessDenied) {
   }
 }
 
-TEST(QlsetupTerminal, DamagedProgramFileStopsWithOneLineAndWritesNothing) {
-  Folder folder;
-  const std::string program = folder / "qlsetup";
-  Bytes image = ReadBytes(QLSETUP_PATH);
-  ASSERT_GT(image.size(), 1000u);
-  image[image.size() / 2] ^= 0x5A;
-  WriteBytes(program, image);
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  const std::string work = folder / "work";
-  fs::create_directory(work);
+// The ways a packager strips a program file: strip itself, only the
+// debugging information, and the debug-symbol split into a file of its own.
+// Each leaves every byte the loader maps as it was, so the copy still passes
+// its own check.
+TEST(QlsetupTerminal, StrippedProgramFilesStartAndShowTheirFirstScreen) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> commands;  // on "copy", in the folder
+  };
+  const Case cases[] = {
+      {"strip", {{"strip", "copy"}}},
+      {"objcopy --strip-debug", {{"objcopy", "--strip-debug", "copy"}}},
+      {"debug split",
+       {{"objcopy", "--only-keep-debug", "copy", "copy.debug"},
+        {"strip", "--remove-section=.comment", "--remove-section=.note", "--strip-unneeded", "copy"},
+        {"objcopy", "--add-gnu-debuglink=copy.debug", "copy"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder folder;
+    ASSERT_TRUE(fs::copy_file(QLSETUP_PATH, folder / "copy"));
+    const std::string cd = "cd " + ShellQuote(folder.Path()) + " && ";
+    for (const auto& command : c.commands) {
+      std::string line;
+      for (const std::string& word : command) line += ShellQuote(word) + " ";
+      const CommandResult done = RunCommand({"sh", "-c", cd + line});
+      ASSERT_EQ(done.status, 0) << line << done.err;
+    }
+    ASSERT_LT(fs::file_size(folder / "copy"), fs::file_size(QLSETUP_PATH)) << "stripped";
+    const std::string work = folder / "work";
+    fs::create_directory(work);
+    SessionOptions options;
+    options.directory = work;
+    TmuxSession s(ShellQuote(folder / "copy"), options);
+    ASSERT_TRUE(s.WaitForText(" Press any key to continue ", 5s)) << s.Screen();
+    s.SendText(" ");
+    ASSERT_TRUE(AtMainMenu(s));
+    s.SendKeys({"Escape"});
+    EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  }
+}
 
-  SessionOptions options;
-  options.directory = work;
-  TmuxSession s(ShellQuote(program), options);
-  EXPECT_EQ(s.WaitForExit(5s), 1) << s.Screen();
-  ExpectTerminalRestored(s);
-  auto lines = s.Lines();
-  EXPECT_EQ(lines.at(1), "The qlsetup program file is damaged; install qlsetup again.") << s.Screen();
-  EXPECT_EQ(lines.at(2), "EXIT:1") << s.Screen();
-  EXPECT_TRUE(fs::is_empty(work)) << "no QL3.DAT";
+// One changed byte of code, in a program file as built and in a stripped
+// one, stops the program before it has written anything.
+TEST(QlsetupTerminal, DamagedProgramFileStopsWithOneLineAndWritesNothing) {
+  for (bool stripped : {false, true}) {
+    SCOPED_TRACE(stripped ? "stripped" : "as built");
+    Folder folder;
+    const std::string program = folder / "qlsetup";
+    ASSERT_TRUE(fs::copy_file(QLSETUP_PATH, program));
+    if (stripped) {
+      ASSERT_EQ(RunCommand({"strip", program}).status, 0);
+    }
+    Bytes image = ReadBytes(program);
+    const auto text = elf_test::SectionInFile(image, ".text");
+    ASSERT_TRUE(text);
+    image[text->offset + text->size / 2] ^= 0x5A;
+    WriteBytes(program, image);
+    const std::string work = folder / "work";
+    fs::create_directory(work);
+
+    SessionOptions options;
+    options.directory = work;
+    TmuxSession s(ShellQuote(program), options);
+    EXPECT_EQ(s.WaitForExit(5s), 1) << s.Screen();
+    ExpectTerminalRestored(s);
+    auto lines = s.Lines();
+    EXPECT_EQ(lines.at(1), "The qlsetup program file is damaged; install qlsetup again.") << s.Screen();
+    EXPECT_EQ(lines.at(2), "EXIT:1") << s.Screen();
+    EXPECT_TRUE(fs::is_empty(work)) << "no QL3.DAT";
+  }
 }
 
 // A file system of two pages that QL3.DAT and a page of filler fill up.
