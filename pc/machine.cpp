@@ -101,7 +101,8 @@ void WaitForInput() {
   MachineState& m = Machine();
   PresentScreen();
   m.input_arrived = false;
-  while (!m.input_arrived) CurrentBackend().WaitInput(-1);
+  // A break already pending is input enough: the program is to notice it.
+  while (!m.input_arrived && !m.break_pending) CurrentBackend().WaitInput(-1);
 }
 
 void PumpInput() {

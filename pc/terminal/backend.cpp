@@ -381,8 +381,10 @@ struct TerminalBackend::Impl {
 
       std::uint64_t now = MonotonicMs();
       int wait_ms = -1;
-      // Held for a larger terminal: no timeout runs out meanwhile.
-      if (timeout_ms >= 0 && !too_small) {
+      // Held for a larger terminal: no timeout runs out meanwhile. A poll
+      // (no timeout at all) still returns at once, so that a break or a
+      // signal noticed by it is acted on.
+      if (timeout_ms == 0 || (timeout_ms > 0 && !too_small)) {
         if (now >= deadline) return;
         wait_ms = static_cast<int>(deadline - now);
       }
