@@ -472,9 +472,13 @@ TEST(QlsetupTerminal, MouseMovesTheBarClicksChooseAndTheRightButtonQuits) {
   WriteBytes(folder / "QL3.DAT", before);
   TmuxSession s(kQlsetup, In(folder));
   ASSERT_TRUE(AtMainMenu(s));
-  // The pointer starts at row 13, column 41 (counted from 1); each step
-  // down waits for the bar, so that the menu reads the moves one by one.
-  int row = 13;
+  // The pointer rests at row 3 (counted from 1): its first report only says
+  // where it is. Each step down waits for the bar, so that the menu reads
+  // the moves one by one.
+  s.SendBytes("\x1b[<35;41;3M");
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(BarOn(s, kChooseColors)) << "no movement from the first report";
+  int row = 3;
   for (int entry : {kSetupFileDirectory, kDisplaySystemInfo, kSaveSetupInfo}) {
     row += 2;
     s.SendBytes("\x1b[<35;41;" + std::to_string(row) + "M");
