@@ -757,6 +757,8 @@ TEST(QlsetupTerminal, PatternGridChoosesTwelveAndTheSaveKeepsIt) {
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForTextGone("Screen Background Color", 3s)) << s.Screen();
   s.SendKeys({"Escape"});
+  // (An Esc and a letter arriving together read as Alt+letter: wait.)
+  ASSERT_TRUE(s.WaitForTextGone("Custom Color Setup", 3s)) << s.Screen();
   ASSERT_TRUE(AtMainMenu(s, kChooseColors));
 
   SaveWithHotLetter(s);
