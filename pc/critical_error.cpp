@@ -55,6 +55,7 @@ bool AskRetry(std::string_view problem, std::string_view file) {
   Int10(hide);
 
   bool retry = false;
+  bool user_break = false;
   for (;;) {
     std::uint16_t key = BiosReadKey();
     char c = static_cast<char>(key & 0xFF);
@@ -62,7 +63,8 @@ bool AskRetry(std::string_view problem, std::string_view file) {
       retry = true;
       break;
     }
-    if (c == 'g' || c == 'G' || c == 27 || BreakPending()) break;
+    user_break = BreakPending();
+    if (c == 'g' || c == 'G' || c == 27 || user_break) break;
   }
 
   for (int i = 0; i < kScreenBytes; i += 2)
@@ -71,6 +73,9 @@ bool AskRetry(std::string_view problem, std::string_view file) {
   shape.ax = 0x0100;
   shape.cx = cursor.cx;
   Int10(shape);
+  // A break here ends the program as a break anywhere does; giving up would
+  // hand the program an error it would report as a failure of the disk.
+  if (user_break) Int23();
   return retry;
 }
 

@@ -52,6 +52,7 @@ BackendCaps HeadlessBackend::Open() {
   BackendCaps caps;
   caps.monochrome = options_.monochrome;
   caps.mouse = options_.mouse;
+  if (options_.mouse && options_.pointer_known) DeliverMouse(12, 40, 0);
   return caps;
 }
 

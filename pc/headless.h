@@ -29,6 +29,10 @@ class HeadlessBackend : public Backend {
   struct Options {
     bool monochrome = false;
     bool mouse = true;
+    // The pointer is known to rest on cell (12, 40) from the start, as if the
+    // driver had a report of it; false: the first report only tells where it
+    // is, as on a terminal.
+    bool pointer_known = true;
   };
   HeadlessBackend();
   explicit HeadlessBackend(Options options);

@@ -5,6 +5,7 @@
 #include "pc/machine_state.h"
 #include "pc/memory.h"
 #include "pc/mouse.h"
+#include "pc/runtime.h"
 
 namespace pc {
 
@@ -100,7 +101,8 @@ void WaitForInput() {
   MachineState& m = Machine();
   PresentScreen();
   m.input_arrived = false;
-  while (!m.input_arrived) CurrentBackend().WaitInput(-1);
+  // A break already pending is input enough: the program is to notice it.
+  while (!m.input_arrived && !m.break_pending) CurrentBackend().WaitInput(-1);
 }
 
 void PumpInput() {
@@ -113,7 +115,8 @@ void Delay(int ms) {
   PresentScreen();
   Backend& backend = CurrentBackend();
   std::uint64_t deadline = backend.NowMs() + static_cast<std::uint64_t>(ms);
-  for (std::uint64_t now = backend.NowMs(); now < deadline; now = backend.NowMs())
+  // A break ends the pause at once; the console layer then ends the program.
+  for (std::uint64_t now = backend.NowMs(); now < deadline && !Machine().break_pending; now = backend.NowMs())
     backend.WaitInput(static_cast<int>(deadline - now));
 }
 
@@ -123,18 +126,31 @@ void BusyWait(unsigned iterations) {
 
 void Beep() { CurrentBackend().Beep(); }
 
+void SetBreakHandler(void (*handler)()) { Machine().break_handler = handler; }
+
+void Int23() {
+  if (Machine().break_handler != nullptr) Machine().break_handler();
+  ClearBreak();
+  Halt(255);
+}
+
 bool BreakPending() {
   PumpInput();
   return Machine().break_pending;
 }
 void ClearBreak() { Machine().break_pending = false; }
 
-void DeliverKey(std::uint16_t key) {
+bool DeliverKey(std::uint16_t key) {
   MachineState& m = Machine();
-  // The BIOS buffer holds 15 keys; what the user types beyond that is lost
-  // (the PC beeps), which keeps a stuck key from piling up input.
-  if (m.keys.size() < 15) m.keys.push_back(key);
+  if (m.keys.size() >= kKeyBufferSize) return false;
+  m.keys.push_back(key);
+  // A key from the keyboard releases every button, so that a release the
+  // terminal never reported cannot keep a button down, and a press not yet
+  // read is forgotten: the key is what the user did last.
+  m.held = 0;
+  m.pressed = 0;
   m.input_arrived = true;
+  return true;
 }
 
 void DeliverBreak() {
@@ -146,12 +162,21 @@ void DeliverBreak() {
 
 void DeliverMouse(int row, int column, int buttons) {
   MachineState& m = Machine();
+  if (!m.pointer_known) {
+    // Where the pointer was is learnt only now: this report sets the
+    // reference, it is no movement.
+    m.ref_row += row - m.pointer_row;
+    m.ref_column += column - m.pointer_column;
+    m.pointer_known = true;
+  }
   m.pointer_row = row;
   m.pointer_column = column;
   m.pressed |= buttons & ~m.held;
   m.held = buttons;
   m.input_arrived = true;
 }
+
+void ForgetPointer() { Machine().pointer_known = false; }
 
 void DeliverWheel(int notches) {
   MachineState& m = Machine();

@@ -2,6 +2,7 @@
 // way input reaches the keyboard buffer and the mouse driver.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pc/backend.h"
@@ -22,7 +23,7 @@ bool MouseInstalled();
 // uses the CPU.
 void WaitForInput();
 // Presents the screen and waits ms milliseconds; input that arrives meanwhile
-// is kept for later.
+// is kept for later. A break ends the wait early.
 void Delay(int ms);
 // One iteration of a busy-wait loop costs this much, in microseconds.
 constexpr int kBusyLoopMicroseconds = 20;
@@ -35,13 +36,28 @@ void PresentScreen();
 // its next input or output.
 bool BreakPending();
 void ClearBreak();
+// Interrupt 23h: what a service that waits for the user outside the console
+// layer (the critical-error prompt) does when a break arrives. The console
+// layer installs the handler that echoes the break and ends the program;
+// without one, or if it returns, the program ends with exit code 255.
+void SetBreakHandler(void (*handler)());
+[[noreturn]] void Int23();
 
 // What the backends deliver.
-void DeliverKey(std::uint16_t key);  // character low byte, scan code high byte
+// The BIOS keyboard buffer holds 15 keys, as the PC's does.
+constexpr std::size_t kKeyBufferSize = 15;
+// A key: character low byte, scan code high byte. False when the buffer is
+// full: the backend keeps the key and offers it again once there is room,
+// so no key is ever lost.
+bool DeliverKey(std::uint16_t key);
 void DeliverBreak();
 // The pointer is over cell (row, column), counted from 0; buttons bit 0 left,
 // bit 1 right.
 void DeliverMouse(int row, int column, int buttons);
+// The pointer's position is not known (reports may have been missed): the
+// next report only sets the reference, it is no movement. So it is at
+// power-on.
+void ForgetPointer();
 // Wheel notches: negative up, positive down; each counts as two rows.
 void DeliverWheel(int notches);
 // SIGTERM or SIGHUP: the program ends through its exit chain at once.

@@ -40,12 +40,14 @@ struct MachineState {
   // Keyboard buffer and Ctrl-Break.
   std::deque<std::uint16_t> keys;
   bool break_pending = false;
+  void (*break_handler)() = nullptr;  // interrupt 23h
   bool input_arrived = false;
 
-  // Mouse: where the pointer is (cells), the wheel's share of its row, the
-  // buttons held and those pressed since the last read, and the reference
-  // that the last set-position recorded.
+  // Mouse: where the pointer is (cells; known once a report has told), the
+  // wheel's share of its row, the buttons held and those pressed since the
+  // last read, and the reference that the last set-position recorded.
   int pointer_row = 12, pointer_column = 40, wheel_rows = 0;
+  bool pointer_known = false;
   int held = 0, pressed = 0;
   int set_x = 320, set_y = 100;
   int ref_row = 12, ref_column = 40;

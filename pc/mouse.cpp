@@ -31,7 +31,9 @@ void Int33(Regs& r) {
       PumpInput();
       int x = m.set_x + (m.pointer_column - m.ref_column) * kUnitsPerCell;
       int y = m.set_y + (m.pointer_row + m.wheel_rows - m.ref_row) * kUnitsPerCell;
-      r.bx = static_cast<std::uint16_t>((m.held | m.pressed) & 3);
+      // Each press is reported by one read: a release the terminal never
+      // sent, or a click held a moment too long, does not count twice.
+      r.bx = static_cast<std::uint16_t>(m.pressed & 3);
       m.pressed = 0;
       r.cx = static_cast<std::uint16_t>(std::clamp(x, 0, kMaxX));
       r.dx = static_cast<std::uint16_t>(std::clamp(y, 0, kMaxY));

@@ -59,9 +59,30 @@ TEST(InputDecoder, SequencesToKeys) {
       {"\x03", Kind::kBreak, 0, 1},
       {std::string(1, '\0'), Kind::kNone, 0, 1},
       {"ab", Kind::kKey, 'a', 1},  // one key at a time
-      // Esc followed by something that is not a sequence: Esc alone.
-      {"\x1bx", Kind::kKey, 27, 1},
-      {"\x1b\x1b", Kind::kKey, 27, 1},
+      // Alt (ESC first): a letter or digit is the PC's Alt key, a sequence is
+      // that key (rxvt's Alt+Up), anything else nothing. Never Esc.
+      {"\x1bq", Kind::kKey, Ext(16), 2},
+      {"\x1bp", Kind::kKey, Ext(25), 2},
+      {"\x1b" "a", Kind::kKey, Ext(30), 2},
+      {"\x1bl", Kind::kKey, Ext(38), 2},
+      {"\x1bz", Kind::kKey, Ext(44), 2},
+      {"\x1bx", Kind::kKey, Ext(45), 2},
+      {"\x1bX", Kind::kKey, Ext(45), 2},  // Alt+Shift+X
+      {"\x1bm", Kind::kKey, Ext(50), 2},
+      {"\x1b" "1", Kind::kKey, Ext(120), 2},
+      {"\x1b" "5", Kind::kKey, Ext(124), 2},
+      {"\x1b" "0", Kind::kKey, Ext(129), 2},
+      {"\x1b-", Kind::kKey, Ext(130), 2},
+      {"\x1b=", Kind::kKey, Ext(131), 2},
+      {"\x1b\x1b[A", Kind::kKey, kUp, 4},
+      {"\x1b\x1bOP", Kind::kKey, kF1, 4},
+      {"\x1b\x1b[3;5~", Kind::kKey, kCtrlDel, 7},
+      {"\x1b\x1b[99~", Kind::kNone, 0, 6},
+      {"\x1b\x1b\x1b[A", Kind::kKey, 27, 1},  // Esc, then Alt+Up
+      {"\x1b\r", Kind::kNone, 0, 2},
+      {"\x1b.", Kind::kNone, 0, 2},
+      {"\x1b\xC3\xA9", Kind::kNone, 0, 3},  // Alt+é, the whole character
+      {"\x1b\x03", Kind::kNone, 0, 1},      // the break after it still counts
       // UTF-8 input: the code page 437 code, or nothing.
       {"\xC3\xA9", Kind::kKey, 0x82, 2},      // é
       {"\xC3\x84", Kind::kKey, 0x8E, 2},      // Ä
@@ -156,7 +177,7 @@ TEST(InputDecoder, SequencesToKeys) {
 // cut-off sequence is dropped, all of it.
 TEST(InputDecoder, IncompleteInputWaitsUntilFinal) {
   const std::string sequences[] = {"\x1b[3;5~", "\x1b[21~", "\x1bOP", "\x1b[[E", "\x1b[<0;10;5M",
-                                   "\x1b[M !!", "\xE2\x96\x91"};
+                                   "\x1b[M !!", "\xE2\x96\x91", "\x1b\x1b[A", "\x1b\xC3\xA9"};
   for (const std::string& full : sequences) {
     for (std::size_t n = 1; n < full.size(); ++n) {
       std::string prefix = full.substr(0, n);
@@ -164,10 +185,16 @@ TEST(InputDecoder, IncompleteInputWaitsUntilFinal) {
       InputDecoder decoder;
       EXPECT_EQ(decoder.Decode(prefix, false).kind, Kind::kIncomplete);
       DecodedInput last = decoder.Decode(prefix, true);
-      if (prefix == "\x1b") {
+      if (prefix == "\x1b" || prefix == "\x1b\x1b") {
+        // Esc, one at a time.
         EXPECT_EQ(last.kind, Kind::kKey);
         EXPECT_EQ(last.key, 27);
         EXPECT_EQ(last.length, 1u);
+      } else if (prefix == "\x1bO") {
+        // Alt+Shift+O, since no sequence followed.
+        EXPECT_EQ(last.kind, Kind::kKey);
+        EXPECT_EQ(last.key, Ext(24));
+        EXPECT_EQ(last.length, 2u);
       } else {
         EXPECT_EQ(last.kind, Kind::kNone);
         EXPECT_EQ(last.length, n);
@@ -220,6 +247,34 @@ TEST(InputDecoder, MouseButtonsAreTrackedAcrossReports) {
       EXPECT_EQ(d.notches, s.notches);
     }
   }
+}
+
+// A key from the keyboard releases every button, and motion tells which is
+// held: a release report that never came does not keep a button down, and
+// the next press of it is a press.
+TEST(InputDecoder, AKeyOrMotionEndsAButtonWhoseReleaseWasLost) {
+  struct Step {
+    std::string bytes;
+    int buttons, pressed;
+  } steps[] = {
+      {"\x1b[<0;10;5M", 1, 1},   // left down; its release never comes
+      {"\x1b[<0;10;5M", 1, 1},   // pressed again: still a press
+      {"x", 0, 0},               // a key
+      {"\x1b[<32;11;5M", 1, 0},  // a drag says left is held
+      {"\x1b[<35;12;5M", 0, 0},  // motion with nothing held
+  };
+  InputDecoder decoder;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(Show(s.bytes));
+    DecodedInput d = decoder.Decode(s.bytes, false);
+    if (d.kind != Kind::kMouse) continue;
+    EXPECT_EQ(d.buttons, s.buttons);
+    EXPECT_EQ(d.pressed, s.pressed);
+  }
+  // ... and the held left button ends with a key.
+  decoder.Decode("\x1b[<0;10;5M", false);
+  decoder.Decode("\x1bx", false);  // Alt+X is a key as well
+  EXPECT_EQ(decoder.Decode("\x1b[<2;10;5M", false).buttons, 2);
 }
 
 // Bytes of several keys arriving in one read decode one after the other.

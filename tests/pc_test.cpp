@@ -106,6 +106,17 @@ TEST(Keyboard, KeysArriveInOrderAndExtendedKeysHaveCharacterZero) {
   EXPECT_THROW(BiosReadKey(), HeadlessInputExhausted);
 }
 
+// The buffer holds 15 keys; a key that does not fit is refused, so that the
+// backend keeps it until there is room, never lost.
+TEST(Keyboard, AFullBufferRefusesTheKeyForLater) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  for (std::uint16_t k = 0; k < kKeyBufferSize; ++k) EXPECT_TRUE(DeliverKey(static_cast<std::uint16_t>('a' + k)));
+  EXPECT_FALSE(DeliverKey('z'));
+  EXPECT_EQ(BiosReadKey(), 'a');
+  EXPECT_TRUE(DeliverKey('z'));
+}
+
 TEST(Keyboard, BreakClearsTheBufferAndEndsTheRead) {
   HeadlessBackend backend;
   backend.Type("x").Break();
@@ -143,9 +154,55 @@ TEST(Mouse, DriverReportsTheSetPositionPlusTheMovementSince) {
   WaitForInput();  // a click is reported once, though the button is up again
   EXPECT_EQ(MouseCall(3).bx, 1);
   EXPECT_EQ(MouseCall(3).bx, 0);
+}
+
+// A release report that never comes (the pointer left the window) must not
+// keep a button down: each press is reported by one read, holding it on
+// reports nothing more, and a key from the keyboard forgets a press not yet
+// read.
+TEST(Mouse, APressIsReportedOnceAndAKeyForgetsIt) {
+  HeadlessBackend backend;
+  backend.Mouse(12, 40, 1).Mouse(13, 40, 1).Mouse(13, 40, 3).Mouse(13, 40, 0).Mouse(13, 40, 2).Type("x");
+  ResetMachine(backend);
   WaitForInput();
-  EXPECT_EQ(MouseCall(3).bx, 3);
-  EXPECT_EQ(MouseCall(3).bx, 3);  // held buttons stay reported
+  EXPECT_EQ(MouseCall(3).bx, 1);
+  EXPECT_EQ(MouseCall(3).bx, 0);  // still held
+  WaitForInput();
+  EXPECT_EQ(MouseCall(3).bx, 0);  // dragged, still held
+  WaitForInput();
+  EXPECT_EQ(MouseCall(3).bx, 2);  // the right one pressed as well
+  WaitForInput();
+  WaitForInput();
+  WaitForInput();  // pressed, then a key before any read
+  EXPECT_EQ(MouseCall(3).bx, 0);
+  EXPECT_EQ(BiosReadKey(), 'x');
+}
+
+// The pointer's place is unknown until the terminal reports it: the first
+// report only sets the reference, so a pointer resting far from the centre
+// does not count as a large movement; so again once it may have been missed.
+TEST(Mouse, TheFirstReportOnlyTellsWhereThePointerIs) {
+  HeadlessBackend::Options options;
+  options.pointer_known = false;
+  HeadlessBackend backend(options);
+  backend.Mouse(21, 70).Mouse(22, 71).Mouse(3, 5).Mouse(3, 6);
+  ResetMachine(backend);
+  MouseCall(0);
+  WaitForInput();
+  Regs r = MouseCall(3);
+  EXPECT_EQ(r.dx / 8, 12);
+  EXPECT_EQ(r.cx / 8, 40);
+  WaitForInput();  // one row down, one column right
+  r = MouseCall(3);
+  EXPECT_EQ(r.dx / 8, 13);
+  EXPECT_EQ(r.cx / 8, 41);
+  ForgetPointer();
+  WaitForInput();
+  r = MouseCall(3);
+  EXPECT_EQ(r.dx / 8, 13);
+  EXPECT_EQ(r.cx / 8, 41);
+  WaitForInput();
+  EXPECT_EQ(MouseCall(3).cx / 8, 42);
 }
 
 TEST(Mouse, PositionIsClampedToTheScreen) {
@@ -184,6 +241,14 @@ TEST(Clock, DelayAndBusyWaitAdvanceTheVirtualClock) {
   EXPECT_EQ(backend.Clock(), 1500u);
   BusyWait(500);  // 20 microseconds an iteration
   EXPECT_EQ(backend.Clock(), 1510u);
+}
+
+TEST(Clock, ABreakEndsAPauseAtOnce) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  DeliverBreak();
+  Delay(3000);
+  EXPECT_EQ(backend.Clock(), 0u);
 }
 
 // --- DOS ---
@@ -318,6 +383,24 @@ TEST_F(DosTest, ADiskNeedingAttentionIsOfferedToTheUser) {
   // The prompt leaves the screen as it found it.
   EXPECT_EQ(backend_.Row(10), std::string(80, ' '));
   dos::CloseFile(h);
+}
+
+// Ctrl-C at the prompt ends the program as a break does anywhere (exit
+// code 255), not as a disk error handed to the program.
+TEST(CriticalError, ABreakAtThePromptEndsTheProgram) {
+  TempDir dir;
+  HeadlessBackend backend;
+  backend.Break();
+  int code = RunProgram(backend, [] {
+    dos::Handle h = -1;
+    ASSERT_EQ(dos::CreateFile("w.dat", h), dos::kOk);
+    std::size_t n = 0;
+    dos::InjectFault(dos::FaultOp::kWrite, 1, ENOSPC);
+    dos::WriteFile(h, "abc", 3, n);
+    SetExitCode(1);  // not reached
+  });
+  dos::ClearFaults();
+  EXPECT_EQ(code, 255);
 }
 
 // A file is replaced by writing a hidden new one beside it; a disk that

@@ -109,6 +109,9 @@ void CheckBreak() {
 
 void InitConsole() {
   console = ConsoleState{};
+  // A break that DOS notices while it waits for the user ends the program
+  // the same way.
+  pc::SetBreakHandler(CheckBreak);
   pc::Regs r;
   r.ax = 0x0F00;
   pc::Int10(r);
@@ -216,7 +219,10 @@ bool KeyWaiting() {
 }
 
 void PauseMs(int ms) {
-  if (ms > 0) pc::Delay(ms);
+  if (ms <= 0) return;
+  pc::Delay(ms);
+  // A break cuts the pause short and is acted on at once.
+  CheckBreak();
 }
 
 }  // namespace winlib

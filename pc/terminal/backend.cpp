@@ -110,6 +110,11 @@ struct TerminalBackend::Impl {
   InputDecoder decoder;
   std::string input;               // bytes read, not yet decoded
   std::uint64_t input_waiting_since = 0;  // when an incomplete sequence began to wait
+  // The BIOS buffer is full: the rest of the input waits here, and no more
+  // is read from the terminal, until the program has taken a key. A paste
+  // longer than the buffer so arrives whole, the terminal holding what we
+  // do not read yet.
+  bool keys_wait_for_room = false;
 
   std::string after_close;
 
@@ -133,7 +138,10 @@ struct TerminalBackend::Impl {
     bool small = rows < kScreenRows || columns < kScreenColumns;
     std::uint64_t now = MonotonicMs();
     if (small && !too_small) held_since = now;
-    if (!small && too_small) held_total += now - held_since;
+    if (!small && too_small) {
+      held_total += now - held_since;
+      ForgetPointer();  // its reports were dropped meanwhile
+    }
     too_small = small;
   }
 
@@ -207,13 +215,17 @@ struct TerminalBackend::Impl {
   }
 
   // The terminal modes while the program runs: keys one at a time, no echo,
-  // Enter as CR, Ctrl-C and Ctrl-Z still signals; output as it is sent.
+  // Enter as CR, Ctrl-C and Ctrl-Z still signals, no flow control; output as
+  // it is sent.
   void ProgramModes() {
     if (!have_saved_modes) return;
     termios modes = saved_modes;
     modes.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ECHONL));
     modes.c_lflag |= ISIG | NOFLSH;
-    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    // No output flow control: Ctrl-S would freeze the screen (and a program
+    // whose output is stopped cannot even end), and Ctrl-S and Ctrl-Q are
+    // ordinary keys here.
+    modes.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON));
     modes.c_oflag &= static_cast<tcflag_t>(~ONLCR);
     modes.c_cc[VMIN] = 1;
     modes.c_cc[VTIME] = 0;
@@ -271,6 +283,7 @@ struct TerminalBackend::Impl {
   }
 
   void Resume() {
+    ForgetPointer();  // it moved while the terminal was the shell's
     Take();
     UpdateSize();
     RedrawAll();
@@ -282,20 +295,26 @@ struct TerminalBackend::Impl {
   // to the machine.
   bool DecodeInput(bool final) {
     bool delivered = false;
+    keys_wait_for_room = false;
     while (!input.empty()) {
       DecodedInput d = decoder.Decode(input, final);
       if (d.kind == DecodedInput::kIncomplete) break;
-      input.erase(0, d.length);
       // While the program is held for a larger terminal, what the user does
       // to a screen they cannot see is dropped; a break still ends it.
-      switch (d.kind) {
-        case DecodedInput::kKey:
-          if (too_small) break;
-          DeliverKey(d.key);
-          delivered = true;
+      if (d.kind == DecodedInput::kKey && !too_small) {
+        if (!DeliverKey(d.key)) {
+          keys_wait_for_room = true;  // the key stays in the input
           break;
+        }
+        delivered = true;
+      }
+      input.erase(0, d.length);
+      switch (d.kind) {
         case DecodedInput::kMouse:
           if (too_small) break;
+          // A press is a press even when the release of the button before
+          // it was lost.
+          if (d.pressed) DeliverMouse(d.row, d.column, d.buttons & ~d.pressed);
           DeliverMouse(d.row, d.column, d.buttons);
           delivered = true;
           break;
@@ -312,7 +331,8 @@ struct TerminalBackend::Impl {
           break;
       }
     }
-    input_waiting_since = input.empty() ? 0 : (input_waiting_since ? input_waiting_since : MonotonicMs());
+    bool waiting = !input.empty() && !keys_wait_for_room;
+    input_waiting_since = waiting ? (input_waiting_since ? input_waiting_since : MonotonicMs()) : 0;
     return delivered;
   }
 
@@ -361,8 +381,10 @@ struct TerminalBackend::Impl {
 
       std::uint64_t now = MonotonicMs();
       int wait_ms = -1;
-      // Held for a larger terminal: no timeout runs out meanwhile.
-      if (timeout_ms >= 0 && !too_small) {
+      // Held for a larger terminal: no timeout runs out meanwhile. A poll
+      // (no timeout at all) still returns at once, so that a break or a
+      // signal noticed by it is acted on.
+      if (timeout_ms == 0 || (timeout_ms > 0 && !too_small)) {
         if (now >= deadline) return;
         wait_ms = static_cast<int>(deadline - now);
       }
@@ -376,14 +398,17 @@ struct TerminalBackend::Impl {
         if (wait_ms < 0 || left < wait_ms) wait_ms = left;
       }
 
-      pollfd fds[2] = {{kInputFd, POLLIN, 0}, {terminal::SignalWakeFd(), POLLIN, 0}};
-      int ready = poll(fds, 2, wait_ms);
+      // Input waiting for room in the BIOS buffer: the terminal is not read
+      // meanwhile (it holds the rest), only signals are waited for.
+      pollfd fds[2] = {{terminal::SignalWakeFd(), POLLIN, 0}, {kInputFd, POLLIN, 0}};
+      int ready = poll(fds, keys_wait_for_room ? 1 : 2, wait_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
         DeliverTermination(SIGHUP);
       }
-      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
-      if (fds[0].revents & POLLNVAL) DeliverTermination(SIGHUP);
+      if (keys_wait_for_room) continue;
+      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) ReadInput();
+      if (fds[1].revents & POLLNVAL) DeliverTermination(SIGHUP);
     }
   }
 };

@@ -136,16 +136,19 @@ DecodedInput Mouse(int& held, int b, int x, int y, bool release, std::size_t len
     return d;
   }
   if (b & 128) return Make(DecodedInput::kNone, length);
-  if (!(b & 32)) {  // a press or a release; motion only moves the pointer
-    int button = b & 3;
-    int bit = button == 0 ? 1 : button == 2 ? 2 : 0;  // the middle button is not used
-    if (button == 3) {
-      held = 0;  // the X10 form does not say which button went up
-    } else if (release) {
-      held &= ~bit;
-    } else {
-      held |= bit;
-    }
+  int button = b & 3;
+  int bit = button == 0 ? 1 : button == 2 ? 2 : 0;  // the middle button is not used
+  if (b & 32) {
+    // Motion says which button is held, if any: a release that never came
+    // (the pointer left the window, say) ends here.
+    held = bit;
+  } else if (button == 3) {
+    held = 0;  // the X10 form does not say which button went up
+  } else if (release) {
+    held &= ~bit;
+  } else {
+    held |= bit;
+    d.pressed = bit;  // a press, even of a button whose release was lost
   }
   if (x < 1 || y < 1) return Make(DecodedInput::kNone, length);
   d.row = y - 1;
@@ -154,14 +157,55 @@ DecodedInput Mouse(int& held, int b, int x, int y, bool release, std::size_t len
   return d;
 }
 
-DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final) {
-  if (bytes.size() == 1) return final ? Make(DecodedInput::kKey, 1, kEsc) : Make(DecodedInput::kIncomplete, 0);
-  if (bytes[1] != '[' && bytes[1] != 'O') {
-    // Esc followed by an ordinary key (Alt sends ESC first): the Esc key, and
-    // the next byte decodes on its own.
-    return Make(DecodedInput::kKey, 1, kEsc);
+// The PC's Alt keys: character 0 and the scan code of the key's place on
+// the keyboard (Alt+Q..P 16-25, Alt+A..L 30-38, Alt+Z..M 44-50, Alt+1..0
+// 120-129, Alt+- 130, Alt+= 131). Alt with any other key gives nothing.
+std::optional<std::uint16_t> AltKey(char c) {
+  struct Row {
+    std::string_view keys;
+    int first_scan;
+  };
+  constexpr Row kRows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}};
+  char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const Row& row : kRows) {
+    std::size_t at = row.keys.find(lower);
+    if (at != std::string_view::npos) return Ext(static_cast<std::uint8_t>(row.first_scan + static_cast<int>(at)));
   }
-  if (bytes.size() == 2) return CutOff(bytes, final);
+  return std::nullopt;
+}
+
+DecodedInput DecodeUtf8(std::string_view bytes, bool final);
+DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool after_escape = false);
+
+// ESC and an ordinary key: the terminal's way of sending Alt with that key.
+// It is never Esc, so Alt+x cannot close a menu by accident.
+DecodedInput DecodeAlt(std::string_view bytes, bool final) {
+  auto c = static_cast<unsigned char>(bytes[1]);
+  if (auto alt = AltKey(static_cast<char>(c))) return Make(DecodedInput::kKey, 2, *alt);
+  if (c == 0x03) return Make(DecodedInput::kNone, 1);  // a break is never swallowed
+  if (c >= 0x80) {
+    DecodedInput character = DecodeUtf8(bytes.substr(1), final);
+    if (character.kind == DecodedInput::kIncomplete) return character;
+    return Make(DecodedInput::kNone, 1 + character.length);
+  }
+  return Make(DecodedInput::kNone, 2);
+}
+
+DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool after_escape) {
+  if (bytes.size() == 1) return final ? Make(DecodedInput::kKey, 1, kEsc) : Make(DecodedInput::kIncomplete, 0);
+  if (bytes[1] == 0x1B && !after_escape) {
+    // ESC before a sequence: Alt with that key (rxvt sends Alt+Up as
+    // ESC ESC [ A), which is the key itself. Two lone ESCs are Esc twice.
+    DecodedInput rest = DecodeEscape(held, bytes.substr(1), final, true);
+    if (rest.kind == DecodedInput::kIncomplete) return rest;
+    if (rest.length < 2) return Make(DecodedInput::kKey, 1, kEsc);
+    rest.length += 1;
+    return rest;
+  }
+  if (bytes[1] == 0x1B) return Make(DecodedInput::kKey, 1, kEsc);
+  if (bytes[1] != '[' && bytes[1] != 'O') return DecodeAlt(bytes, final);
+  // ESC O alone is also Alt+Shift+O, once no sequence follows.
+  if (bytes.size() == 2) return final && bytes[1] == 'O' ? DecodeAlt(bytes, final) : CutOff(bytes, final);
 
   if (bytes[1] == '[' && bytes[2] == 'M') {
     // X10 mouse report: button, column, row, each offset by 32.
@@ -213,14 +257,12 @@ DecodedInput DecodeTypedUtf8(std::string_view bytes, bool final) {
   return Make(DecodedInput::kKey, static_cast<std::size_t>(length), static_cast<std::uint16_t>(code));
 }
 
-}  // namespace
-
-DecodedInput InputDecoder::Decode(std::string_view bytes, bool final) {
+DecodedInput DecodeAny(int& held, std::string_view bytes, bool final) {
   if (bytes.empty()) return Make(DecodedInput::kIncomplete, 0);
   auto c = static_cast<unsigned char>(bytes[0]);
   switch (c) {
     case 0x1B:
-      return DecodeEscape(held_, bytes, final);
+      return DecodeEscape(held, bytes, final);
     case 0x03:
       return Make(DecodedInput::kBreak, 1);
     case '\r':
@@ -236,6 +278,16 @@ DecodedInput InputDecoder::Decode(std::string_view bytes, bool final) {
   }
   if (c < 0x80) return Make(DecodedInput::kKey, 1, c);  // printable ASCII, Tab, Ctrl+letter
   return DecodeTypedUtf8(bytes, final);
+}
+
+}  // namespace
+
+DecodedInput InputDecoder::Decode(std::string_view bytes, bool final) {
+  DecodedInput d = DecodeAny(held_, bytes, final);
+  // A key from the keyboard releases every button: a release report that
+  // never came must not keep a button held.
+  if (d.kind == DecodedInput::kKey) held_ = 0;
+  return d;
 }
 
 }  // namespace pc

@@ -20,6 +20,7 @@ volatile sig_atomic_t noted[kNotedCount] = {};
 int wake_pipe[2] = {-1, -1};
 bool installed = false;
 struct sigaction previous[NSIG];
+bool ours[NSIG];  // a handler of ours is installed for it
 
 // Crash restore data, written before the handlers are armed and only read
 // by them.
@@ -65,13 +66,38 @@ void CrashSignal(int signal_number) {
   raise(signal_number);
 }
 
+// A signal that ends or stops the program and was ignored when it started
+// (SIGQUIT under nohup or in a script's background job, say) stays ignored:
+// whoever started the program asked for that.
+bool KeptIgnored(int signal_number) {
+  switch (signal_number) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGTSTP:
+      break;
+    default:
+      return false;
+  }
+  struct sigaction current;
+  return sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
 void Install(int signal_number, void (*handler)(int), int flags) {
+  ours[signal_number] = false;
+  if (KeptIgnored(signal_number)) return;
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  sigaction(signal_number, &action, &previous[signal_number]);
+  ours[signal_number] = sigaction(signal_number, &action, &previous[signal_number]) == 0;
+}
+
+void Uninstall(int signal_number) {
+  if (ours[signal_number]) sigaction(signal_number, &previous[signal_number], nullptr);
+  ours[signal_number] = false;
 }
 
 }  // namespace
@@ -91,8 +117,8 @@ bool InstallSignalHandlers() {
 void UninstallSignalHandlers() {
   if (!installed) return;
   DisarmCrashRestore();
-  for (int s : kNotedSignals) sigaction(s, &previous[s], nullptr);
-  for (int s : kCrashSignals) sigaction(s, &previous[s], nullptr);
+  for (int s : kNotedSignals) Uninstall(s);
+  for (int s : kCrashSignals) Uninstall(s);
   close(wake_pipe[0]);
   close(wake_pipe[1]);
   wake_pipe[0] = wake_pipe[1] = -1;

@@ -17,7 +17,9 @@ namespace pc::terminal {
 enum class Noted { kInterrupt, kTerminate, kHangUp, kResize, kStop, kContinue, kCount };
 
 // Installs the handlers (the ones found are kept and put back by Uninstall).
-// Returns false when the wake-up pipe cannot be made.
+// A signal that ends or stops the program (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// SIGTSTP) and is ignored when the program starts stays ignored. Returns
+// false when the wake-up pipe cannot be made.
 bool InstallSignalHandlers();
 void UninstallSignalHandlers();
 

@@ -144,6 +144,11 @@ TEST(TerminalBackend, KeysArriveAsPcKeyWords) {
       {{}, "\x1b[[C", "KEY 3D00"},    // Linux console F3
       {{}, "\xc3\xa9", "KEY 0082"},   // é typed in UTF-8
       {{}, "\x1b[99~z", "KEY 007A"},  // an unknown sequence leaves nothing behind
+      {{"M-x"}, "", "KEY 2D00"},       // Alt+X, never Esc
+      {{"M-5"}, "", "KEY 7C00"},       // Alt+5
+      {{}, "\x1b\x1b[A", "KEY 4800"},  // rxvt's Alt+Up is Up
+      {{"C-s"}, "", "KEY 0013"},       // no flow control: Ctrl-S and Ctrl-Q are keys
+      {{"C-q"}, "", "KEY 0011"},
   };
   TmuxSession s(kProbe);
   StartProbe(s);
@@ -163,17 +168,47 @@ TEST(TerminalBackend, KeysArriveAsPcKeyWords) {
   EXPECT_EQ(s.WaitForExit(5s), 0);
 }
 
+// The driver reports the position it was reset to (row 12, column 40) plus
+// the movement since; the first report only tells where the pointer rests,
+// however far from the centre.
 TEST(TerminalBackend, MouseReportsMoveThePointerAndPressButtons) {
   TmuxSession s(kProbe);
   StartProbe(s);
-  s.SendBytes("\x1b[<35;10;5M");  // motion to row 5, column 10 (from 1)
-  EXPECT_TRUE(s.WaitForText("MOUSE 4 9 0 ", 3s)) << s.Screen();
-  s.SendBytes("\x1b[<0;10;5M");  // left press
-  EXPECT_TRUE(s.WaitForText("MOUSE 4 9 1 ", 3s)) << s.Screen();
-  s.SendBytes("\x1b[<0;10;5m\x1b[<35;11;5M");  // release, then move on
-  EXPECT_TRUE(s.WaitForText("MOUSE 4 10 0 ", 3s)) << s.Screen();
-  s.SendBytes("\x1b[<65;11;5M");  // wheel down: two rows
-  EXPECT_TRUE(s.WaitForText("MOUSE 6 10 0 ", 3s)) << s.Screen();
+  s.SendBytes("\x1b[<35;10;5M");  // the pointer rests at row 5, column 10 (from 1)
+  EXPECT_TRUE(s.WaitForText("MOUSE 12 40 0 ", 3s)) << s.Screen();
+  s.SendBytes("\x1b[<35;11;6M");  // one row down, one column right
+  EXPECT_TRUE(s.WaitForText("MOUSE 13 41 0 ", 3s)) << s.Screen();
+  s.SendBytes("\x1b[<0;11;6M");  // left press
+  EXPECT_TRUE(s.WaitForText("MOUSE 13 41 1 ", 3s)) << s.Screen();
+  s.SendBytes("\x1b[<0;11;6m\x1b[<35;12;6M");  // release, then move on
+  EXPECT_TRUE(s.WaitForText("MOUSE 13 42 0 ", 3s)) << s.Screen();
+  s.SendBytes("\x1b[<65;12;6M");  // wheel down: two rows
+  EXPECT_TRUE(s.WaitForText("MOUSE 15 42 0 ", 3s)) << s.Screen();
+  // A press whose release never comes is reported once; a key ends it.
+  s.SendBytes("\x1b[<2;12;6M");
+  EXPECT_TRUE(s.WaitForText("MOUSE 15 42 2 ", 3s)) << s.Screen();
+  s.SendText("x");
+  EXPECT_TRUE(s.WaitForText("MOUSE 15 42 0 ", 3s)) << s.Screen();
+}
+
+// The BIOS buffer holds 15 keys; what arrives beyond them waits, unread, in
+// the terminal until the program has taken keys, so a long paste arrives
+// whole. Here 100 keys arrive in one write while the program pauses.
+TEST(TerminalBackend, KeysBeyondTheBufferWaitAndArriveInOrder) {
+  TmuxSession s(kProbe);
+  StartProbe(s);
+  s.SendText("d");
+  ASSERT_TRUE(s.WaitForText("PAUSE", 3s)) << s.Screen();
+  std::string keys;
+  for (int i = 0; i < 99; ++i) keys += static_cast<char>('a' + i % 3);  // no d, q or s
+  keys += 'z';
+  s.Tmux({"set-buffer", keys});
+  s.Tmux({"paste-buffer", "-t", "t"});
+  EXPECT_TRUE(s.WaitForText("AWAKE", 5s)) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("KEYS 101 ", 3s)) << s.Screen();
+  EXPECT_EQ(KeyLine(s), "KEY 007A");
+  s.SendText("q");
+  EXPECT_EQ(s.WaitForExit(5s), 0);
 }
 
 // Every way out gives the terminal back: modes as before, the alternate
@@ -267,6 +302,51 @@ TEST(TerminalBackend, SmallTerminalHoldsTheProgramUntilEnlarged) {
   s.Resize(100, 30);
   EXPECT_TRUE(s.WaitForText("TERMINAL PROBE", 3s)) << s.Screen();
   EXPECT_EQ(s.Text(3, 2, 4), "☺☻♥");
+}
+
+// Ctrl-C is a break also while the terminal is too small and during a
+// pause: it ends the program at once, with 255, the terminal given back.
+TEST(TerminalBackend, CtrlCWhileTooSmallOrInAPauseEndsTheProgram) {
+  struct Case {
+    const char* name;
+    bool pause;
+    bool small;
+  } cases[] = {{"too small", false, true}, {"in a pause", true, false}, {"too small in a pause", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s(kProbe);
+    StartProbe(s);
+    if (c.pause) {
+      s.SendText("d");
+      ASSERT_TRUE(s.WaitForText("PAUSE", 3s));
+    }
+    if (c.small) {
+      s.Resize(79, 24);
+      ASSERT_TRUE(s.WaitForText("Please enlarge", 3s)) << s.Screen();
+    }
+    auto start = std::chrono::steady_clock::now();
+    s.SendKeys({"C-c"});
+    EXPECT_EQ(s.WaitForExit(5s), 255) << s.Screen();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+    EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "0\n");
+  }
+}
+
+// A signal ignored when the program started stays ignored: SIGQUIT under
+// nohup leaves the program running on its screen, keys still read one by one.
+TEST(TerminalBackend, ASignalIgnoredAtStartStaysIgnored) {
+  TmuxSession s("trap '' QUIT; " + kProbe);
+  StartProbe(s);
+  ASSERT_TRUE(s.Signal(SIGQUIT));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_FALSE(s.Exited()) << s.Screen();
+  EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "1\n");
+  s.SendText("x");
+  EXPECT_TRUE(s.WaitForText("KEY 0078", 3s)) << s.Screen();
+  s.SendText("q");
+  EXPECT_EQ(s.WaitForExit(5s), 0);
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 
 // A program waiting for a key uses no CPU.

@@ -111,6 +111,19 @@ TEST(QldocTerminal, SigtermWhileTheNoticeShowsEndsByThatSignalWithTheTerminalRes
   EXPECT_FALSE(s.WaitForText(kNotice, 100ms)) << s.Screen();
 }
 
+// Ctrl-C ends the three-second notice at once, and the program with 255.
+TEST(QldocTerminal, CtrlCDuringTheNoticeEndsAtOnceWith255) {
+  SKIP_WITHOUT_VIEWER();
+  TmuxSession s(kQldoc);
+  ASSERT_TRUE(s.WaitForText(kNotice, 5s)) << s.Screen();
+  Clock::time_point sent = Clock::now();
+  s.SendKeys({"C-c"});
+  EXPECT_EQ(s.WaitForExit(3s), 255) << s.Screen();
+  EXPECT_LT(Clock::now() - sent, 1500ms);
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 1s)) << s.Screen();
+}
+
 TEST(QldocTerminal, CommandLine) {
   // A folder with a document, a FIFO and a file only root may read.
   std::string tmpl = (std::filesystem::temp_directory_path() / "qldoc-args.XXXXXX").string();

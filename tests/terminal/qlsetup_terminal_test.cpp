@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -472,9 +473,13 @@ TEST(QlsetupTerminal, MouseMovesTheBarClicksChooseAndTheRightButtonQuits) {
   WriteBytes(folder / "QL3.DAT", before);
   TmuxSession s(kQlsetup, In(folder));
   ASSERT_TRUE(AtMainMenu(s));
-  // The pointer starts at row 13, column 41 (counted from 1); each step
-  // down waits for the bar, so that the menu reads the moves one by one.
-  int row = 13;
+  // The pointer rests at row 3 (counted from 1): its first report only says
+  // where it is. Each step down waits for the bar, so that the menu reads
+  // the moves one by one.
+  s.SendBytes("\x1b[<35;41;3M");
+  std::this_thread::sleep_for(200ms);
+  ASSERT_TRUE(BarOn(s, kChooseColors)) << "no movement from the first report";
+  int row = 3;
   for (int entry : {kSetupFileDirectory, kDisplaySystemInfo, kSaveSetupInfo}) {
     row += 2;
     s.SendBytes("\x1b[<35;41;" + std::to_string(row) + "M");
@@ -804,6 +809,8 @@ TEST(QlsetupTerminal, PatternGridChoosesTwelveAndTheSaveKeepsIt) {
   s.SendKeys({"Escape"});
   ASSERT_TRUE(s.WaitForTextGone("Screen Background Color", 3s)) << s.Screen();
   s.SendKeys({"Escape"});
+  // (An Esc and a letter arriving together read as Alt+letter: wait.)
+  ASSERT_TRUE(s.WaitForTextGone("Custom Color Setup", 3s)) << s.Screen();
   ASSERT_TRUE(AtMainMenu(s, kChooseColors));
 
   SaveWithHotLetter(s);
@@ -875,6 +882,120 @@ TEST(QlsetupTerminal, DataPathRefusedThenCorrectedAndSaved) {
   ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+}
+
+// ---------------------------------------------------------------------------
+// Keys, signals and the terminal at the host's boundary
+
+// Alt+x arrives as ESC x: it is the PC's Alt+X, which the menus and forms
+// ignore, never Esc. rxvt's Alt+Up (ESC ESC [ A) is Up.
+TEST(QlsetupTerminal, AltKeysDoNothingInTheMainMenuAndAColourForm) {
+  Folder folder;
+  const Bytes before = ExistingFile();
+  WriteBytes(folder / "QL3.DAT", before);
+  TmuxSession s(kQlsetup, In(folder));
+  ASSERT_TRUE(AtMainMenu(s));
+  s.SendKeys({"M-x"});
+  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(s.Exited()) << s.Screen();
+  EXPECT_TRUE(BarOn(s, kChooseColors));
+  s.SendBytes("\x1b\x1b[A");
+  ASSERT_TRUE(BarOn(s, 13)) << "Up from the first entry wraps to Quit To DOS\n" << s.Screen();
+  s.SendKeys({"Home", "Enter"});  // Choose Colors
+  ASSERT_TRUE(s.WaitForText("Custom Color Setup", 3s)) << s.Screen();
+  s.SendText("c");
+  ASSERT_TRUE(s.WaitForText("Program Colors", 3s)) << s.Screen();
+  s.SendText("p");
+  ASSERT_TRUE(s.WaitForText("Error Messages", 3s)) << s.Screen();
+  s.SendKeys({"Enter"});  // Menus
+  ASSERT_TRUE(s.WaitForText(" Set Colors ", 3s)) << s.Screen();
+  s.SendKeys({"M-5"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(s.WaitForText(" Set Colors ", 100ms)) << "the form is still open\n" << s.Screen();
+  s.SendText("3");  // the field still takes keys
+  ASSERT_TRUE(s.WaitForText(" Menu Highlight Bar Backgound Color ", 1s)) << s.Screen();
+  for (int i = 0; i < 4; ++i) s.SendKeys({"Escape"});
+  ASSERT_TRUE(AtMainMenu(s, kChooseColors));
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  ExpectFile(ReadBytes(folder / "QL3.DAT"), before);
+}
+
+// A path pasted in one write arrives whole in the field (the BIOS buffer
+// holds 15 keys; the rest waits in the terminal until there is room): 30
+// characters, twice what the buffer holds.
+TEST(QlsetupTerminal, APastedPathArrivesWhole) {
+  Folder folder;
+  const Bytes before = ExistingFile();
+  WriteBytes(folder / "QL3.DAT", before);
+  fs::create_directories(folder / "QUORLANDATA/SECONDLEVEL/THIRD");
+  const std::string path = "QUORLANDATA\\SECONDLEVEL\\THIRD\\";
+  ASSERT_EQ(path.size(), 30u);
+  TmuxSession s(kQlsetup, In(folder));
+  ASSERT_TRUE(AtMainMenu(s));
+  s.SendKeys({"Down", "Enter"});  // Setup File Directory
+  ASSERT_TRUE(s.WaitForText("Enter Drive & Path for Data Files", 3s)) << s.Screen();
+  s.SendKeys({"C-DC"});
+  ASSERT_TRUE(WaitForTextAt(s, 17, 29, Blanks(35))) << s.Screen();
+  s.Tmux({"set-buffer", path});
+  s.Tmux({"paste-buffer", "-t", "t"});
+  ASSERT_TRUE(WaitForTextAt(s, 17, 29, path, 3s)) << s.Screen();
+  s.SendKeys({"Enter"});
+  ASSERT_TRUE(s.WaitForTextGone("Enter Drive & Path for Data Files", 3s)) << s.Screen();
+  SaveWithHotLetter(s);
+  Bytes want = SavedOver(before);
+  PutCounted(want, 557, path);
+  ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+}
+
+// Output flow control is off while the program runs: Ctrl-S freezes
+// nothing, the next key still moves the bar; the terminal gets it back.
+TEST(QlsetupTerminal, CtrlSFreezesNothing) {
+  Folder folder;
+  WriteBytes(folder / "QL3.DAT", ExistingFile());
+  TmuxSession s(kQlsetup, In(folder));
+  ASSERT_TRUE(AtMainMenu(s));
+  s.SendKeys({"C-s"});
+  s.SendKeys({"Down"});
+  ASSERT_TRUE(BarOn(s, kSetupFileDirectory)) << s.Screen();
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  ExpectTerminalRestored(s);
+}
+
+// Started with SIGQUIT ignored (nohup, a script's background job), the
+// program keeps it ignored and runs on in its screen.
+TEST(QlsetupTerminal, SigquitIgnoredAtStartLeavesTheProgramRunning) {
+  Folder folder;
+  WriteBytes(folder / "QL3.DAT", ExistingFile());
+  TmuxSession s("trap '' QUIT; " + kQlsetup, In(folder));
+  ASSERT_TRUE(AtMainMenu(s));
+  ASSERT_TRUE(s.Signal(SIGQUIT));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_FALSE(s.Exited()) << s.Screen();
+  EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "1");
+  s.SendKeys({"Down"});
+  ASSERT_TRUE(BarOn(s, kSetupFileDirectory)) << s.Screen();
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  ExpectTerminalRestored(s);
+}
+
+// Ctrl-C acts while the program is held for a larger terminal.
+TEST(QlsetupTerminal, CtrlCWhileTheTerminalIsTooSmallEndsWith255) {
+  Folder folder;
+  WriteBytes(folder / "QL3.DAT", ExistingFile());
+  TmuxSession s(kQlsetup, In(folder));
+  ASSERT_TRUE(AtMainMenu(s));
+  s.Resize(79, 24);
+  ASSERT_TRUE(s.WaitForText("Please enlarge the terminal", 3s)) << s.Screen();
+  s.SendKeys({"C-c"});
+  EXPECT_EQ(s.WaitForExit(3s), 255) << s.Screen();
+  ExpectTerminalRestored(s);
+  EXPECT_TRUE(s.WaitForText("User break", 1s)) << s.Screen();
+  ExpectFile(ReadBytes(folder / "QL3.DAT"), ExistingFile());
 }
 
 }  // namespace
