@@ -16,6 +16,7 @@
 #include <regex>
 #include <thread>
 
+#include "pc/version.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace termtest {
@@ -823,6 +824,42 @@ TEST(QlsetupTerminal, DataPathRefusedThenCorrectedAndSaved) {
   ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+}
+
+// The command line: the help and the version on stdout with 0, anything else
+// the usage on stderr with 2, and never the terminal taken.
+TEST(QlsetupTerminal, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // expected in stdout
+    const char* err;  // expected in stderr
+  } cases[] = {
+      {{"-h"}, 0, "usage: qlsetup [-h | -V]", ""},
+      {{"--help"}, 0, "Esc (like\n\"Quit To DOS\") ends the program WITHOUT saving", ""},
+      {{"-V"}, 0, std::string("qlsetup ") + pc::kVersion + "\n", ""},
+      {{"--version"}, 0, std::string("qlsetup ") + pc::kVersion + "\n", ""},
+      {{"-x"}, 2, "", "qlsetup: unknown option '-x'\nusage: qlsetup [-h | -V]\n"},
+      {{"--bogus"}, 2, "", "usage: qlsetup"},
+      {{"QL3.DAT"}, 2, "", "qlsetup: unexpected argument 'QL3.DAT'"},
+      {{"--version", "x"}, 2, "", "usage: qlsetup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {QLSETUP_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CommandResult r = RunCommand(argv);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // The help names every exit status the program gives.
+  const std::string help = RunCommand({QLSETUP_PATH, "--help"}).out;
+  for (const char* code : {"  0 ", "  1 ", "  2 ", "2-6", "100", "101", "150", "152", "160", "161", "201-204", "255", "128+N"})
+    EXPECT_NE(help.find(code), std::string::npos) << code;
 }
 
 }  // namespace
