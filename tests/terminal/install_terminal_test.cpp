@@ -3,7 +3,6 @@
 // by lintian, unpacked into a temporary root and run from there in a real
 // terminal.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,20 +17,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kDocDir = "share/doc/quorlan-companions";
-
-// A folder of the test's own, removed with everything in it.
-struct Scratch {
-  std::string path;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "ql-install.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = pattern;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 
 CommandResult Shell(const std::string& line) { return RunCommand({"sh", "-c", line}); }
 
@@ -71,8 +56,8 @@ void RunBothPrograms(const std::string& bin, const std::string& doc_dir) {
 }
 
 TEST(Install, LaysOutProgramsPagesAndDocumentsAndThePagesRenderWithoutWarnings) {
-  Scratch stage;
-  CommandResult install = RunCommand({"cmake", "--install", QL_BINARY_DIR, "--prefix", stage.path});
+  Folder stage;
+  CommandResult install = RunCommand({"cmake", "--install", QL_BINARY_DIR, "--prefix", stage.Path()});
   ASSERT_EQ(install.status, 0) << install.err;
   const std::vector<std::string> expected = {
       "bin/qldoc",
@@ -86,15 +71,15 @@ TEST(Install, LaysOutProgramsPagesAndDocumentsAndThePagesRenderWithoutWarnings) 
       "share/man/man1/qldoc.1.gz",
       "share/man/man1/qlsetup.1.gz",
   };
-  EXPECT_EQ(FilesUnder(stage.path), expected);
+  EXPECT_EQ(FilesUnder(stage.Path()), expected);
 
   for (const char* page : {"qlsetup", "qldoc"}) {
     SCOPED_TRACE(page);
-    const std::string path = ShellQuote(stage.path + "/share/man/man1/" + page + ".1.gz");
+    const std::string path = ShellQuote(stage.Path() + "/share/man/man1/" + page + ".1.gz");
     CommandResult groff = Shell("zcat " + path + " | groff -man -ww -z");
     EXPECT_EQ(groff.status, 0);
     EXPECT_EQ(groff.err, "");
-    CommandResult man = RunCommand({"man", "--warnings=w", "-l", stage.path + "/share/man/man1/" + page + ".1.gz"},
+    CommandResult man = RunCommand({"man", "--warnings=w", "-l", stage.Path() + "/share/man/man1/" + page + ".1.gz"},
                                    {{"MANWIDTH", "80"}, {"LC_ALL", "C.UTF-8"}});
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "");
@@ -105,11 +90,11 @@ TEST(Install, LaysOutProgramsPagesAndDocumentsAndThePagesRenderWithoutWarnings) 
 
 TEST(Install, DebianPackagePassesLintianAndRunsFromATemporaryRoot) {
   if (QL_SANITIZED) GTEST_SKIP() << "the package is made from the optimised build";
-  Scratch out;
-  CommandResult cpack = RunCommand({"cpack", "-G", "DEB", "-B", out.path, "--config",
+  Folder out;
+  CommandResult cpack = RunCommand({"cpack", "-G", "DEB", "-B", out.Path(), "--config",
                                     std::string(QL_BINARY_DIR) + "/CPackConfig.cmake"});
   ASSERT_EQ(cpack.status, 0) << cpack.out << cpack.err;
-  const std::string deb = out.path + "/quorlan-companions_" + std::string(pc::kVersion) + "-1_" +
+  const std::string deb = out.Path() + "/quorlan-companions_" + std::string(pc::kVersion) + "-1_" +
                           Shell("dpkg --print-architecture | tr -d '\\n'").out + ".deb";
   ASSERT_TRUE(fs::exists(deb)) << cpack.out;
 
@@ -130,9 +115,9 @@ TEST(Install, DebianPackagePassesLintianAndRunsFromATemporaryRoot) {
   CommandResult depends = RunCommand({"dpkg-deb", "-f", deb, "Depends"});
   EXPECT_NE(depends.out.find("libtinfo6"), std::string::npos) << "computed by shlibdeps: " << depends.out;
 
-  Scratch root;
-  ASSERT_EQ(RunCommand({"dpkg", "-x", deb, root.path}).status, 0);
-  RunBothPrograms(root.path + "/usr/bin", root.path + "/usr/" + kDocDir);
+  Folder root;
+  ASSERT_EQ(RunCommand({"dpkg", "-x", deb, root.Path()}).status, 0);
+  RunBothPrograms(root.Path() + "/usr/bin", root.Path() + "/usr/" + kDocDir);
 }
 
 }  // namespace

@@ -31,28 +31,6 @@ constexpr std::size_t kRecordSize = 668;
 // ---------------------------------------------------------------------------
 // Files and folders
 
-// A folder of the test's own (the session's folder is made only as the
-// program starts, too late to put a QL3.DAT in it).
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qlsetup-rt.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
 Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
