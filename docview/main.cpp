@@ -34,17 +34,31 @@ int main(int argc, char** argv) {
           "Shows FILE, or QL.DOC from the current directory, in a full-screen scrolling list.\n",
       .help =
           "\n"
-          "Keys: Up/Down, PgUp/PgDn, Home/End move the bar; Enter, Esc or q ends.\n"
-          "/ or Ctrl-F finds a text (Enter to find, Esc to cancel); n or F3 finds it\n"
-          "again further on, N further back. The mouse wheel scrolls.\n"
+          "  -h, --help     show this text and exit\n"
+          "  -V, --version  show the version and exit\n"
+          "\n"
+          "Keys: Up/Down move the bar a line, PgUp/PgDn a page, Home/End to the first\n"
+          "or last line; Enter, Esc or q ends. / or Ctrl-F finds a text (Enter to find,\n"
+          "Esc to cancel); n or F3 finds it again further on, N further back. Mouse:\n"
+          "moving it up or down moves the bar, the wheel scrolls, the left button is\n"
+          "Enter, the right button Esc.\n"
           "\n"
           "The document is read as UTF-8 when all of it is well-formed UTF-8 that the\n"
           "PC character set can show, and in the PC character set (code page 437)\n"
           "otherwise.\n"
           "\n"
-          "Exit status: 0 after a normal end (also when QL.DOC is missing), 1 without\n"
-          "a usable terminal or when FILE cannot be read, 2 for a wrong argument, 255\n"
-          "after Ctrl-C, and the DOS error number after a file error.\n",
+          "Exit status:\n"
+          "  0        normal end, also when QL.DOC is missing (a notice says so)\n"
+          "  1        no usable terminal, or FILE cannot be read\n"
+          "  2        a wrong argument on the command line\n"
+          "  2-6      a file error: 2 file not found, 3 path not found, 4 too many\n"
+          "           open files, 5 file access denied, 6 invalid file handle\n"
+          "  152      drive not ready    161  read fault\n"
+          "  203      out of memory\n"
+          "  255      ended with Ctrl-C\n"
+          "  128+N    ended by signal N (SIGTERM, SIGHUP)\n"
+          "A file error prints \"Runtime error N at SSSS:OOOO.\" on the way out.\n"
+          "See qldoc(1).\n",
       .operand = "FILE",
       .take_operand = TakeDocName,
   };

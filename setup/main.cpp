@@ -6,18 +6,36 @@ int main(int argc, char** argv) {
       .name = "qlsetup",
       .summary =
           "qlsetup - the setup utility of the Quorlan 3.10 package.\n"
-          "Sets the colours of the package's screens, the desktop pattern and the data\n"
-          "directory, and saves them in QL3.DAT in the current directory.\n",
+          "Sets the colours of Quorlan's screens, the desktop pattern behind its main\n"
+          "menu and the directory of its data files, shows a summary of the machine,\n"
+          "and saves the settings in QL3.DAT in the current directory.\n",
       .help =
           "\n"
-          "Keys: Up/Down or the highlighted letter pick a menu item, Enter runs it,\n"
-          "Esc goes back (in the main menu: quits without saving). \"Save Setup Info\"\n"
-          "writes QL3.DAT. The mouse picks and runs items too.\n"
+          "  -h, --help     show this text and exit\n"
+          "  -V, --version  show the version and exit\n"
           "\n"
-          "Exit status: 0 after a normal end, 1 without a usable terminal or when the\n"
-          "program file is damaged, 2 for a wrong argument, 255 after Ctrl-C, and the\n"
-          "DOS error number after a file error (5 file access denied, 100 disk read\n"
-          "error, 101 disk write error, ...).\n",
+          "Keys: in a menu, Up/Down, Home/End or an item's highlighted letter move\n"
+          "the bar, Enter runs the item, Esc goes back. In the main menu, Esc (like\n"
+          "\"Quit To DOS\") ends the program WITHOUT saving: choose \"Save Setup Info\"\n"
+          "first. In a form, type the value; Enter, Down and Up move between fields,\n"
+          "Esc, PgUp and PgDn leave the form keeping what was typed; F1 shows help.\n"
+          "Mouse: moving it up or down moves the bar, the left button is Enter, the\n"
+          "right button Esc.\n"
+          "\n"
+          "Exit status:\n"
+          "  0        normal end\n"
+          "  1        no usable terminal, or the program file is damaged\n"
+          "  2        a wrong argument on the command line\n"
+          "  2-6      a file error: 2 file not found, 3 path not found, 4 too many\n"
+          "           open files, 5 file access denied, 6 invalid file handle\n"
+          "  100      QL3.DAT is shorter than its 668 bytes\n"
+          "  101      disk full          150  disk write-protected\n"
+          "  152      drive not ready    160  write fault    161  read fault\n"
+          "  201-204  an internal error (range check, heap full, invalid pointer)\n"
+          "  255      ended with Ctrl-C (\"User break\")\n"
+          "  128+N    ended by signal N (SIGTERM, SIGHUP)\n"
+          "A file or disk error prints its message and location on the way out.\n"
+          "See qlsetup(1).\n",
   };
   return pc::RunOnTerminal(argc, argv, front, setup::SetupProgram);
 }

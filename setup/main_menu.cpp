@@ -1,8 +1,10 @@
 #include "setup/main_menu.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
+#include "pc/version.h"
 #include "setup/color_setup.h"
 #include "setup/data_path.h"
 #include "setup/settings.h"
@@ -81,7 +83,7 @@ void DrawDesktop() {
   const int title = setupkit::ComposeAttr(kBlack, kLightGrey);
   winlib::DrawFrame(1, 20, 5, 37, title, title, kSingleLine, 0, 0, 0);
   winlib::WriteCentered(2, 20, 55, "Quorlan 3.10", title);
-  winlib::WriteCentered(3, 20, 55, "Setup Program Version 1.01", title);
+  winlib::WriteCentered(3, 20, 55, std::string("Setup Program Version ") + pc::kVersion, title);
   winlib::WriteCentered(4, 20, 55, kTitleLine3, title);
 }
 

@@ -1,5 +1,8 @@
 #include "setup/program.h"
 
+#include <string>
+
+#include "pc/version.h"
 #include "setup/error_reporter.h"
 #include "setup/help.h"
 #include "setup/integrity.h"
@@ -26,7 +29,7 @@ void SetupProgram() {
   winlib::SetForeground(15);
   winlib::SetBackground(0);
   winlib::ClearTextWindow();
-  winlib::WriteLine("Quorlan Setup Program  Version 1.01");
+  winlib::WriteLine(std::string("Quorlan Setup Program  Version ") + pc::kVersion);
   winlib::PauseMs(500);
 
   CheckProgramIntegrity();

@@ -27,10 +27,6 @@
 #include "pc/terminal/signals.h"
 #include "pc/terminal/writer.h"
 
-#ifndef QL_VERSION
-#define QL_VERSION "1.01"
-#endif
-
 namespace pc {
 namespace {
 

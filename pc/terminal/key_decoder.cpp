@@ -174,7 +174,7 @@ std::optional<std::uint16_t> AltKey(char c) {
   return std::nullopt;
 }
 
-DecodedInput DecodeUtf8(std::string_view bytes, bool final);
+DecodedInput DecodeTypedUtf8(std::string_view bytes, bool final);
 DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool after_escape = false);
 
 // ESC and an ordinary key: the terminal's way of sending Alt with that key.
@@ -184,7 +184,7 @@ DecodedInput DecodeAlt(std::string_view bytes, bool final) {
   if (auto alt = AltKey(static_cast<char>(c))) return Make(DecodedInput::kKey, 2, *alt);
   if (c == 0x03) return Make(DecodedInput::kNone, 1);  // a break is never swallowed
   if (c >= 0x80) {
-    DecodedInput character = DecodeUtf8(bytes.substr(1), final);
+    DecodedInput character = DecodeTypedUtf8(bytes.substr(1), final);
     if (character.kind == DecodedInput::kIncomplete) return character;
     return Make(DecodedInput::kNone, 1 + character.length);
   }

@@ -10,6 +10,7 @@
 
 #include "pc/runtime.h"
 #include "pc/terminal/backend.h"
+#include "pc/version.h"
 
 namespace pc {
 namespace {
@@ -64,7 +65,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
     return 0;
   }
   if (asked == 'V') {
-    std::printf("%s %s\n", front.name, QL_VERSION);
+    std::printf("%s %s\n", front.name, kVersion);
     return 0;
   }
 

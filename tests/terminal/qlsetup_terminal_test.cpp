@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/elf_sections.h"
+#include "pc/version.h"
 #include "tests/terminal/tmux_session.h"
 
 namespace termtest {
@@ -31,28 +32,6 @@ constexpr std::size_t kRecordSize = 668;
 
 // ---------------------------------------------------------------------------
 // Files and folders
-
-// A folder of the test's own (the session's folder is made only as the
-// program starts, too late to put a QL3.DAT in it).
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "qlsetup-rt.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& Path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 Bytes ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -996,6 +975,42 @@ TEST(QlsetupTerminal, CtrlCWhileTheTerminalIsTooSmallEndsWith255) {
   ExpectTerminalRestored(s);
   EXPECT_TRUE(s.WaitForText("User break", 1s)) << s.Screen();
   ExpectFile(ReadBytes(folder / "QL3.DAT"), ExistingFile());
+}
+
+// The command line: the help and the version on stdout with 0, anything else
+// the usage on stderr with 2, and never the terminal taken.
+TEST(QlsetupTerminal, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // expected in stdout
+    const char* err;  // expected in stderr
+  } cases[] = {
+      {{"-h"}, 0, "usage: qlsetup [-h | -V]", ""},
+      {{"--help"}, 0, "Esc (like\n\"Quit To DOS\") ends the program WITHOUT saving", ""},
+      {{"-V"}, 0, std::string("qlsetup ") + pc::kVersion + "\n", ""},
+      {{"--version"}, 0, std::string("qlsetup ") + pc::kVersion + "\n", ""},
+      {{"-x"}, 2, "", "qlsetup: unknown option '-x'\nusage: qlsetup [-h | -V]\n"},
+      {{"--bogus"}, 2, "", "usage: qlsetup"},
+      {{"QL3.DAT"}, 2, "", "qlsetup: unexpected argument 'QL3.DAT'"},
+      {{"--version", "x"}, 2, "", "usage: qlsetup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {QLSETUP_PATH};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CommandResult r = RunCommand(argv);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  // The help names every exit status the program gives.
+  const std::string help = RunCommand({QLSETUP_PATH, "--help"}).out;
+  for (const char* code : {"  0 ", "  1 ", "  2 ", "2-6", "100", "101", "150", "152", "160", "161", "201-204", "255", "128+N"})
+    EXPECT_NE(help.find(code), std::string::npos) << code;
 }
 
 }  // namespace

@@ -69,6 +69,21 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
 // Quotes a word for sh.
 std::string ShellQuote(const std::string& word);
 
+// A folder of the test's own, removed with everything in it (a session's
+// folder is made only as the program starts, too late to put files in it).
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
 class TmuxSession {
  public:
   // `command` is a line of sh, run in the working folder.
