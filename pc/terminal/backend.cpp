@@ -176,8 +176,11 @@ struct TerminalBackend::Impl {
       writer.Invalidate();
     }
     if (!have_wanted) return;
+    const bool shape_changed = writer.CursorShapeChanged();
     writer.Update(wanted, cursor, output);
     Send();
+    // From now on a crash must give the terminal its own cursor shape back.
+    if (writer.CursorShapeChanged() != shape_changed) ArmCrashRestore();
   }
 
   void RedrawAll() {
@@ -201,7 +204,7 @@ struct TerminalBackend::Impl {
     if (!caps.rmacs.empty() && reset.find(caps.rmacs) == std::string::npos) reset += caps.rmacs;
     reset += caps.op;
     reset += caps.cnorm;
-    reset += caps.normal_cursor_shape;
+    if (writer.CursorShapeChanged()) reset += caps.normal_cursor_shape;
     reset += caps.rmcup;
     terminal::ArmCrashRestore(kOutputFd, kInputFd, saved_modes, reset);
   }
@@ -474,6 +477,12 @@ void TerminalBackend::Present(const std::uint8_t* cells, const CursorState& curs
   m.have_wanted = true;
   m.cursor = cursor;
   m.Draw();
+}
+
+// On the alternate screen the last picture would vanish the moment it is
+// drawn: only a terminal without one, where it stays, is sent it.
+void TerminalBackend::PresentLast(const std::uint8_t* cells, const CursorState& cursor) {
+  if (impl_->caps.rmcup.empty()) Present(cells, cursor);
 }
 
 void TerminalBackend::WaitInput(int timeout_ms) {
