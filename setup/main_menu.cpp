@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "setup/color_setup.h"
+#include "setup/colours.h"
 #include "setup/data_path.h"
 #include "setup/settings.h"
 #include "setup/system_info.h"
@@ -21,7 +22,6 @@ winlib::MenuRecord CategoryMenu;
 
 namespace {
 
-constexpr int kBlack = 0, kBlue = 1, kDarkGrey = 8, kLightGrey = 7, kYellow = 14, kWhite = 15;
 constexpr int kSingleLine = 1;
 constexpr int kLightShade = 176;
 
@@ -52,7 +52,6 @@ void FillMenu(winlib::MenuRecord& menu, std::initializer_list<std::string_view> 
 }  // namespace
 
 void BuildMenus() {
-  using setupkit::ComposeAttr;
   const int bar = ComposeAttr(kWhite, kBlue);
   const int hot = ComposeAttr(kYellow, kLightGrey);
   FillMenu(MainMenu,
@@ -78,7 +77,7 @@ void BuildMenus() {
 
 void DrawDesktop() {
   setupkit::FillBox(1, 1, 80, 25, kWhite, kBlue, kLightShade);
-  const int title = setupkit::ComposeAttr(kBlack, kLightGrey);
+  const int title = ComposeAttr(kBlack, kLightGrey);
   winlib::DrawFrame(1, 20, 5, 37, title, title, kSingleLine, 0, 0, 0);
   winlib::WriteCentered(2, 20, 55, "Quorlan 3.10", title);
   winlib::WriteCentered(3, 20, 55, "Setup Program Version 1.01", title);
@@ -86,7 +85,7 @@ void DrawDesktop() {
 }
 
 void RunMainMenu() {
-  const int menu_attr = setupkit::ComposeAttr(kBlack, kLightGrey);
+  const int menu_attr = ComposeAttr(kBlack, kLightGrey);
   winlib::OpenWindow(8, 3, 8, 32, menu_attr, menu_attr, kSingleLine, 0, 0, 0);
   for (bool quit = false; !quit;) {
     winlib::RunMenu(MainMenu);
