@@ -480,9 +480,24 @@ void TerminalBackend::Present(const std::uint8_t* cells, const CursorState& curs
 }
 
 // On the alternate screen the last picture would vanish the moment it is
-// drawn: only a terminal without one, where it stays, is sent it.
+// drawn: only a terminal without one, where it stays, is sent it. A blank
+// one is still left as one erase: some terminals keep to the normal screen
+// though their entry has an alternate one (tmux with alternate-screen off),
+// and a few bytes are all it costs where it is not seen.
 void TerminalBackend::PresentLast(const std::uint8_t* cells, const CursorState& cursor) {
-  if (impl_->caps.rmcup.empty()) Present(cells, cursor);
+  Impl& m = *impl_;
+  if (m.caps.rmcup.empty()) {
+    Present(cells, cursor);
+    return;
+  }
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    const std::uint8_t character = cells[2 * i], attribute = cells[2 * i + 1];
+    if ((character != 0x00 && character != 0x20) || (attribute & 0x70) != 0) return;
+  }
+  if (!m.open || m.too_small) return;
+  m.output += m.caps.sgr0;
+  m.output += m.caps.clear;
+  m.Send();
 }
 
 void TerminalBackend::WaitInput(int timeout_ms) {
