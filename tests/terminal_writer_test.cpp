@@ -565,3 +565,28 @@ TEST(TerminalWriter, WrapAtOnceTerminalGetsItsLastCellAndItsLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cursor's own shape is given back only where the program gave it the
+// PC's shape, that is, showed it.
+TEST(TerminalWriter, CursorShapeIsGivenBackOnlyWhereItWasChanged) {
+  Utf8Locale locale;
+  Rig rig("xterm-256color", ColourMode::kSixteen, true);
+  ASSERT_FALSE(rig.caps.normal_cursor_shape.empty()) << "the entry changed";
+  Cells cells;
+  Fill(cells, 'k', 0x07);
+  CursorState hidden;
+  hidden.visible = false;
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "cursor shown" : "cursor never shown");
+    CursorState cursor = hidden;
+    cursor.visible = shown;
+    rig.Update(cells, cursor);
+    rig.out.clear();
+    rig.writer.Release(rig.out);
+    EXPECT_EQ(rig.out.find(rig.caps.normal_cursor_shape) != std::string::npos, shown) << Printable(rig.out);
+  }
+}
+
+}  // namespace
