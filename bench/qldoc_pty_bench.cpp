@@ -188,7 +188,7 @@ Least LeastBytes(const Frame& from, const Frame& to) {
 
 class PtyChild {
  public:
-  PtyChild(const std::vector<std::string>& argv, const std::string& dir) {
+  PtyChild(const std::vector<std::string>& argv, const std::string& dir, const char* term = "xterm-256color") {
     winsize size{};
     size.ws_row = kRows;
     size.ws_col = kColumns;
@@ -202,7 +202,7 @@ class PtyChild {
       if (chdir(dir.c_str()) != 0) _exit(126);
       for (const char* name : {"NO_COLOR", "LESS", "LESSOPEN", "LESSCLOSE", "LINES", "COLUMNS", "TMUX", "ESCDELAY"})
         unsetenv(name);
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", term, 1);
       setenv("LANG", "C.UTF-8", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       setenv("LESSHISTFILE", "-", 1);
@@ -225,6 +225,11 @@ class PtyChild {
   Clock::time_point Start() const { return start_; }
   VtScreen& Screen() { return screen_; }
   long PeakKiB() const { return usage_.ru_maxrss; }
+  // The CPU time the program used, once it has ended.
+  double CpuMs() const {
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage_.ru_utime) + ms(usage_.ru_stime);
+  }
   bool Exited() const { return exited_; }
   int Status() const { return status_; }
 
@@ -371,13 +376,15 @@ struct Move {
 const std::vector<Move>& Moves() {
   using namespace pc::key;
   static const std::vector<Move> moves = {
-      {"Down from the top row (bar to the bottom row, view one line)", kDown, "\x1b[B", "\x1b[B", 1},
-      {"Down on the bottom row (one-line scroll)", kDown, "\x1b[B", "\x1b[B", 10},
-      {"Up from the bottom row (bar to the top row, view one line)", kUp, "\x1b[A", "\x1b[A", 1},
+      // less turns on the keypad mode, in which xterm sends the cursor keys
+      // as ESC O x; qldoc leaves it off.
+      {"Down from the top row (bar to the bottom row, view one line)", kDown, "\x1b[B", "\x1bOB", 1},
+      {"Down on the bottom row (one-line scroll)", kDown, "\x1b[B", "\x1bOB", 10},
+      {"Up from the bottom row (bar to the top row, view one line)", kUp, "\x1b[A", "\x1bOA", 1},
       {"PgDn", kPgDn, "\x1b[6~", "\x1b[6~", 3},
       {"PgUp", kPgUp, "\x1b[5~", "\x1b[5~", 1},
-      {"End", kEnd, "\x1b[F", "G", 1},
-      {"Home", kHome, "\x1b[H", "g", 1},
+      {"End", kEnd, "\x1b[F", "\x1bOF", 1},
+      {"Home", kHome, "\x1b[H", "\x1bOH", 1},
   };
   return moves;
 }
@@ -424,7 +431,8 @@ RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bo
   PtyChild child({path}, g_dir);
   Clock::time_point first{};
   result.startup_bytes = child.Pump([&] { return ShowsFrame(child.Screen(), frames[0]); }, 100, 5000, &first);
-  if (with_moves) Dump("start-up", child.Log());
+  if (with_moves && g_dump) Dump("start-up", child.Log());
+  g_dump = false;  // the first run's bytes only
   result.started = child.Matched();
   result.first_screen_ms = Ms(first - child.Start());
   if (!result.started) return result;
@@ -552,12 +560,76 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// --- CPU per key, bytes on leaving ---
+
+// The CPU time of a program that reads `count` presses of `key` after
+// `prelude` (each once the screen has settled) and then `quit`.
+double CpuMsWithKeys(const std::vector<std::string>& argv, const std::string& prelude, const std::string& key,
+                     int count, const std::string& quit) {
+  PtyChild child(argv, g_dir);
+  child.Pump(nullptr, 100, 5000);
+  if (!prelude.empty()) {
+    child.Send(prelude);
+    child.Pump(nullptr, 30, 3000);
+  }
+  for (int k = 0; k < count; ++k) {
+    child.Send(key);
+    child.Pump(nullptr, 5, 3000);
+  }
+  long bytes = 0;
+  child.Quit(quit, bytes);
+  return child.CpuMs();
+}
+
+// The CPU time one key costs: the difference of runs with and without the
+// keys (median of `rounds` pairs), per key.
+double CpuMsPerKey(const std::vector<std::string>& argv, const std::string& prelude, const std::string& key,
+                   const std::string& quit, int rounds) {
+  constexpr int kKeys = 200;
+  std::vector<double> per_key;
+  for (int r = 0; r < rounds; ++r) {
+    const double with = CpuMsWithKeys(argv, prelude, key, kKeys, quit);
+    const double without = CpuMsWithKeys(argv, prelude, key, 0, quit);
+    per_key.push_back((with - without) / kKeys);
+  }
+  return Median(per_key);
+}
+
+// The bytes qldoc sends from its Esc to its end under terminal type `term`.
+long QldocExitBytes(const std::string& qldoc, const char* term) {
+  PtyChild child({qldoc}, g_dir, term);
+  child.Pump(nullptr, 150, 5000);
+  long bytes = 0;
+  child.Quit("\x1b", bytes);
+  return bytes;
+}
+
+// The bytes a menu program sends for one Down, once its menu is up (after
+// `prelude`, the keys that lead to it).
+long MenuMoveBytes(const std::vector<std::string>& argv, const std::string& prelude, const std::string& down,
+                   const std::string& quit, long& peak_kib) {
+  PtyChild child(argv, g_dir);
+  child.Pump(nullptr, 200, 5000);
+  if (!prelude.empty()) {
+    child.Send(prelude);
+    child.Pump(nullptr, 300, 5000);
+  }
+  child.Send(down);
+  const long bytes = child.Pump(nullptr, 100, 3000);
+  long ignored = 0;
+  child.Quit(quit, ignored);
+  peak_kib = child.PeakKiB();
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string qldoc = QLDOC_PATH;
   std::string less = "/usr/bin/less";
-  int runs = 7;
+  int runs = 51;       // paired start-ups
+  int move_runs = 7;   // of them, with the moves
+  int cpu_rounds = 5;  // pairs of runs with and without keys
   int line_count = 2000;
   bool markdown = false;
   for (int k = 1; k < argc; ++k) {
@@ -565,11 +637,16 @@ int main(int argc, char** argv) {
     if (a == "--qldoc" && k + 1 < argc) qldoc = argv[++k];
     else if (a == "--less" && k + 1 < argc) less = argv[++k];
     else if (a == "--runs" && k + 1 < argc) runs = std::max(1, std::atoi(argv[++k]));
+    else if (a == "--move-runs" && k + 1 < argc) move_runs = std::max(1, std::atoi(argv[++k]));
+    else if (a == "--cpu-rounds" && k + 1 < argc) cpu_rounds = std::max(0, std::atoi(argv[++k]));
     else if (a == "--lines" && k + 1 < argc) line_count = std::clamp(std::atoi(argv[++k]), 30, 2000);
     else if (a == "--markdown") markdown = true;
     else if (a == "--dump") g_dump = true;
     else {
-      std::fprintf(stderr, "usage: %s [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]\n", argv[0]);
+      std::fprintf(stderr,
+                   "usage: %s [--qldoc PATH] [--less PATH] [--runs N] [--move-runs N] [--cpu-rounds N] [--lines N] "
+                   "[--markdown] [--dump]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -600,8 +677,8 @@ int main(int argc, char** argv) {
   std::vector<RunResult> q, l;
   std::vector<double> page_ms, find_ms;
   for (int k = 0; k < runs; ++k) {  // interleaved, so that both see the same machine load
-    q.push_back(RunQldoc(qldoc, frames, k == 0));
-    l.push_back(RunLess(less, lines, k == 0));
+    q.push_back(RunQldoc(qldoc, frames, k < move_runs));
+    l.push_back(RunLess(less, lines, k < move_runs));
     if (!q.back().started || !l.back().started) {
       std::fprintf(stderr, "%s did not show its first screen\n", !q.back().started ? "qldoc" : "less");
       return 1;
@@ -614,8 +691,6 @@ int main(int argc, char** argv) {
     page_ms.push_back(t.page_ms);
     find_ms.push_back(t.find_ms);
   }
-  std::filesystem::remove_all(g_dir);
-
   std::vector<double> qs, ls, qq, lq, qmem, lmem;
   for (const RunResult& r : q) {
     qs.push_back(r.first_screen_ms);
@@ -630,6 +705,10 @@ int main(int argc, char** argv) {
   const double q_start = Median(qs), l_start = Median(ls);
   const double q_mem = Median(qmem), l_mem = Median(lmem);
   const double q_quit_max = *std::max_element(qq.begin(), qq.end());
+  // Start-up judged pair by pair: each qldoc run beside the less run after it.
+  std::vector<double> start_ratios;
+  for (std::size_t k = 0; k < q.size(); ++k) start_ratios.push_back(q[k].first_screen_ms / l[k].first_screen_ms);
+  const double start_ratio = Median(start_ratios);
 
   bool ok = true;
   const char* row = markdown ? "| %-66s | %9s | %9s | %9s | %7s |\n" : "%-66s %9s %9s %9s %7s\n";
@@ -640,8 +719,8 @@ int main(int argc, char** argv) {
   char a[32], b[32], c[32], d[32];
   std::snprintf(a, sizeof a, "%.1f ms", q_start);
   std::snprintf(b, sizeof b, "%.1f ms", l_start);
-  std::snprintf(d, sizeof d, "%.2f", q_start / l_start);
-  std::printf(row, "time to the first full screen", a, b, "", d);
+  std::snprintf(d, sizeof d, "%.2f", start_ratio);
+  std::printf(row, "time to the first full screen (ratio: median of the pairs)", a, b, "", d);
   std::snprintf(a, sizeof a, "%.0f KiB", q_mem);
   std::snprintf(b, sizeof b, "%.0f KiB", l_mem);
   std::snprintf(d, sizeof d, "%.2f", q_mem / l_mem);
@@ -659,6 +738,18 @@ int main(int argc, char** argv) {
     std::string name = std::string("bytes per move: ") + m.name;
     std::printf(row, name.c_str(), a, b, c, d);
     if (ratio > 1.25 || !m.matched) ok = false;
+    // The spread of the bytes over the runs with moves.
+    long q_lo = m.qldoc_bytes, q_hi = m.qldoc_bytes, l_lo = l[0].moves[k].less_bytes, l_hi = l_lo;
+    for (int r = 1; r < move_runs && r < runs; ++r) {
+      const auto ri = static_cast<std::size_t>(r);
+      q_lo = std::min(q_lo, q[ri].moves[k].qldoc_bytes);
+      q_hi = std::max(q_hi, q[ri].moves[k].qldoc_bytes);
+      l_lo = std::min(l_lo, l[ri].moves[k].less_bytes);
+      l_hi = std::max(l_hi, l[ri].moves[k].less_bytes);
+    }
+    std::snprintf(a, sizeof a, "%ld-%ld", q_lo, q_hi);
+    std::snprintf(b, sizeof b, "%ld-%ld", l_lo, l_hi);
+    std::printf(row, "  the same, least to most over the runs with moves", a, b, "", "");
   }
   std::snprintf(a, sizeof a, "%ld", q[0].quit_bytes);
   std::snprintf(b, sizeof b, "%ld", l[0].quit_bytes);
@@ -668,6 +759,7 @@ int main(int argc, char** argv) {
   std::printf(row, "time from Esc (q in less) to the end of the process", a, b, "", "");
   std::snprintf(a, sizeof a, "%.1f ms", q_quit_max);
   std::printf(row, "the same, slowest run", a, "", "", "");
+<<<<<<< HEAD
   const double page = Median(page_ms), found = Median(find_ms);
   std::snprintf(a, sizeof a, "%.2f ms", page);
   std::printf(row, "time from PgDn to the next page on the terminal", a, "", "", "");
@@ -676,7 +768,67 @@ int main(int argc, char** argv) {
   const std::string find_row = "time from Enter to the bar on the line found (" + std::to_string(line_count - 11) +
                                " lines searched)";
   std::printf(row, find_row.c_str(), a, "", "", d);
+=======
+
+  // CPU per key: qldoc's Down on the bottom row (a one-line scroll) beside
+  // less's line move, as j and as the Down key of keypad mode.
+  double q_cpu = 0, l_cpu_j = 0, l_cpu_down = 0;
+  if (cpu_rounds > 0) {
+    q_cpu = CpuMsPerKey({qldoc}, "\x1b[B", "\x1b[B", "\x1b", cpu_rounds);
+    l_cpu_j = CpuMsPerKey({less, "QL.DOC"}, "", "j", "q", cpu_rounds);
+    l_cpu_down = CpuMsPerKey({less, "QL.DOC"}, "", "\x1bOB", "q", cpu_rounds);
+    std::snprintf(a, sizeof a, "%.1f us", q_cpu * 1000);
+    std::snprintf(b, sizeof b, "%.1f us", l_cpu_j * 1000);
+    std::snprintf(d, sizeof d, "%.2f", q_cpu / l_cpu_j);
+    std::printf(row, "CPU time per one-line scroll (less: j)", a, b, "", d);
+    std::snprintf(b, sizeof b, "%.1f us", l_cpu_down * 1000);
+    std::snprintf(d, sizeof d, "%.2f", q_cpu / l_cpu_down);
+    std::printf(row, "CPU time per one-line scroll (less: Down, ESC O B)", a, b, "", d);
+  }
+
+  // Bytes on leaving under each terminal type; less beside it.
+  struct Leaving {
+    const char* term;
+    long qldoc = 0, less = 0;
+    bool alternate = false;
+  };
+  std::vector<Leaving> leaving;
+  long worst_alternate_exit = 0;
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "screen-256color", "linux", "vt100", "ansi"}) {
+    Leaving e{term};
+    e.qldoc = QldocExitBytes(qldoc, term);
+    {
+      PtyChild child({less, "QL.DOC"}, g_dir, term);
+      child.Pump(nullptr, 150, 5000);
+      child.Quit("q", e.less);
+    }
+    const std::string entry = std::string("infocmp -1 ") + term + " 2>/dev/null | grep -q 'rmcup='";
+    e.alternate = std::system(entry.c_str()) == 0;
+    if (e.alternate) worst_alternate_exit = std::max(worst_alternate_exit, e.qldoc);
+    std::snprintf(a, sizeof a, "%ld", e.qldoc);
+    std::snprintf(b, sizeof b, "%ld", e.less);
+    std::string name = std::string("bytes on leaving, TERM=") + term + (e.alternate ? "" : " (no alternate screen)");
+    std::printf(row, name.c_str(), a, b, "", "");
+    leaving.push_back(e);
+  }
+
+  // qlsetup's menu beside a menu of dialog's with the same five items.
+  long setup_kib = 0, dialog_kib = 0;
+  // qlsetup first says that it makes a new settings file: a key goes on.
+  const long setup_move = MenuMoveBytes({QLSETUP_PATH}, " ", "\x1b[B", "\x1b", setup_kib);
+  const long dialog_move =
+      MenuMoveBytes({"/usr/bin/dialog", "--menu", "Setup", "0", "0", "0", "1", "Colours", "2", "Patterns", "3",
+                     "Data path", "4", "System information", "5", "Quit"},
+                    "", "\x1b[B", "\x1b\x1b", dialog_kib);
+  std::snprintf(a, sizeof a, "%ld", setup_move);
+  std::snprintf(b, sizeof b, "%ld", dialog_move);
+  std::printf(row, "menu move (Down), qlsetup beside dialog --menu", a, b, "", "");
+  std::snprintf(a, sizeof a, "%ld KiB", setup_kib);
+  std::snprintf(b, sizeof b, "%ld KiB", dialog_kib);
+  std::printf(row, "peak memory, qlsetup beside dialog --menu", a, b, "", "");
+>>>>>>> writer
   std::printf("\n");
+  std::filesystem::remove_all(g_dir);
 
   const auto verdict = [&](const char* what, bool met) {
     std::printf("%s %s\n", met ? "met:   " : "MISSED:", what);
@@ -689,7 +841,9 @@ int main(int argc, char** argv) {
   }
   verdict("every move shows the headless picture", pictures_ok);
   verdict("every move within 1.25 times the least", moves_ok);
-  verdict("start-up no slower than less", q_start <= l_start);
+  verdict("start-up no slower than less (median of 1:1 pairs)", start_ratio <= 1.0);
+  verdict("qldoc leaves in at most 100 bytes on every terminal with an alternate screen", worst_alternate_exit <= 100);
+  if (cpu_rounds > 0) verdict("CPU per one-line scroll no more than less's j", q_cpu <= l_cpu_j);
   verdict("peak memory no higher than less", q_mem <= l_mem);
   verdict("Esc ends qldoc within 50 ms", q_quit_max <= 50);
   // The find's answer is a page too, and the prompt row put back besides:

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/cp437.h"
+
 namespace bench {
 
 struct VtCell {
@@ -25,6 +27,10 @@ class VtScreen {
     bottom_ = rows_ - 1;
   }
 
+  // A terminal with automatic margins and no deferred wrap: a full line
+  // wraps at once, and a full last line scrolls the screen.
+  void SetWrapAtOnce(bool on) { wrap_at_once_ = on; }
+
   void Feed(std::string_view bytes) {
     for (char c : bytes) Byte(static_cast<std::uint8_t>(c));
   }
@@ -39,7 +45,7 @@ class VtScreen {
   int ScrollBottom() const { return bottom_; }
   // The rendition and character set the next character is drawn with.
   const VtCell& Pen() const { return pen_; }
-  bool LineDrawing() const { return shifted_out_ ? g1_graphics_ : g0_graphics_; }
+  bool LineDrawing() const { return pc_font_ || (shifted_out_ ? g1_graphics_ : g0_graphics_); }
 
   // What the VT100 line-drawing set draws for `c`.
   static char32_t Graphic(char c) {
@@ -137,6 +143,12 @@ class VtScreen {
   }
 
   void Ground(std::uint8_t b) {
+    // The PC's font (SGR 11): every byte but the few controls is a glyph
+    // of code page 437.
+    if (pc_font_ && b != 0x1B && b != '\r' && b != '\n' && b != '\b' && b != 0x07 && b != 0x0E && b != 0x0F) {
+      Print(pc::Cp437ToUnicode(b));
+      return;
+    }
     if (utf8_left_ > 0) {
       if ((b & 0xC0) == 0x80) {
         utf8_cp_ = utf8_cp_ << 6 | (b & 0x3F);
@@ -206,7 +218,10 @@ class VtScreen {
     cell = pen_;
     cell.ch = cp;
     last_ = cp;
-    if (col_ == columns_ - 1) {
+    if (col_ == columns_ - 1 && wrap_at_once_) {
+      col_ = 0;
+      LineFeed();
+    } else if (col_ == columns_ - 1) {
       wrap_ = true;
     } else {
       ++col_;
@@ -470,6 +485,8 @@ class VtScreen {
         pen_.flags |= 4;
       } else if (v == 7) {
         pen_.flags |= 8;
+      } else if (v == 10 || v == 11) {
+        pc_font_ = v == 11;
       } else if (v == 22) {
         pen_.flags &= static_cast<std::uint8_t>(~1);
       } else if (v == 24) {
@@ -515,6 +532,8 @@ class VtScreen {
   int utf8_left_ = 0;
   int row_ = 0, col_ = 0;
   bool wrap_ = false;
+  bool wrap_at_once_ = false;
+  bool pc_font_ = false;
   int top_ = 0, bottom_ = 0;
   VtCell pen_;
   int saved_row_ = 0, saved_col_ = 0;

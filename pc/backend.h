@@ -34,6 +34,9 @@ class Backend {
   virtual void Close() = 0;
   // Shows the 80 x 25 cells (character, attribute) and the cursor.
   virtual void Present(const std::uint8_t* cells, const CursorState& cursor) = 0;
+  // The screen the program ends on, just before Close. A display that
+  // vanishes at Close (a terminal's alternate screen) need not show it.
+  virtual void PresentLast(const std::uint8_t* cells, const CursorState& cursor) { Present(cells, cursor); }
   // Waits until input has arrived or timeout_ms has passed (-1: no limit).
   virtual void WaitInput(int timeout_ms) = 0;
   // Milliseconds on a monotonic clock.

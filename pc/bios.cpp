@@ -1,6 +1,7 @@
 #include "pc/bios.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/machine.h"
 #include "pc/machine_state.h"
@@ -25,9 +26,10 @@ void ScrollRect(bool up, int lines, std::uint8_t attr, int top, int left, int bo
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
   std::uint16_t segment = ScreenSegment();
+  // A row's cells lie side by side in memory: one move each.
+  const std::size_t row_bytes = static_cast<std::size_t>(right - left + 1) * 2;
   auto copy_row = [&](int from, int to) {
-    for (int c = left; c <= right; ++c)
-      PokeWord(segment, CellOffset(to, c), PeekWord(segment, CellOffset(from, c)));
+    std::memmove(detail::At(segment, CellOffset(to, left)), detail::At(segment, CellOffset(from, left)), row_bytes);
   };
   auto blank_row = [&](int row) {
     for (int c = left; c <= right; ++c) PokeWord(segment, CellOffset(row, c), static_cast<std::uint16_t>(attr << 8 | 0x20));

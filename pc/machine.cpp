@@ -87,14 +87,26 @@ void CloseMachine() {
 std::uint8_t StartupVideoMode() { return Machine().startup_mode; }
 bool MouseInstalled() { return Machine().mouse_installed; }
 
-void PresentScreen() {
-  MachineState& m = Machine();
-  if (!m.open) return;
+namespace {
+
+CursorState ShownCursor(const MachineState& m) {
   CursorState cursor;
   cursor.row = m.cursor_row;
   cursor.column = m.cursor_column;
   cursor.visible = (m.cursor_start & 0x20) == 0 && m.cursor_row < kScreenRows && m.cursor_column < kScreenColumns;
-  m.backend->Present(DisplayedCells(), cursor);
+  return cursor;
+}
+
+}  // namespace
+
+void PresentScreen() {
+  MachineState& m = Machine();
+  if (m.open) m.backend->Present(DisplayedCells(), ShownCursor(m));
+}
+
+void PresentLastScreen() {
+  MachineState& m = Machine();
+  if (m.open) m.backend->PresentLast(DisplayedCells(), ShownCursor(m));
 }
 
 void WaitForInput() {

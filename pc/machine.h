@@ -31,6 +31,8 @@ void BusyWait(unsigned iterations);
 void Beep();
 // Presents the screen now.
 void PresentScreen();
+// Presents the screen the program ends on, just before the machine closes.
+void PresentLastScreen();
 
 // Ctrl-Break: set by the Ctrl-C key or SIGINT, noticed by the console layer at
 // its next input or output.

@@ -198,7 +198,7 @@ int RunProgram(Backend& backend, void (*main_sequence)()) {
     rt.transcript += "Runtime error " + std::to_string(rt.exit_code) + " at " +
                      HexWord(rt.error_address.segment) + ":" + HexWord(rt.error_address.offset) + ".\n";
   }
-  PresentScreen();
+  PresentLastScreen();
   CloseMachine();
   if (!rt.transcript.empty()) backend.ShowAfterClose(rt.transcript);
   return rt.exit_code;

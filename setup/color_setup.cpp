@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "setup/colours.h"
 #include "setup/main_menu.h"
 #include "setup/pattern_grid.h"
 #include "setup/settings.h"
@@ -98,7 +99,8 @@ const ColorForm ColorForms[kColorFormCount] = {
 };
 
 void RunColorSetupMenu() {
-  winlib::OpenWindow(10, 36, 4, 30, 0x70, 0x70, 1, 0x07, 2, 0);
+  winlib::OpenWindow(10, 36, 4, 30, ComposeAttr(kBlack, kLightGrey), ComposeAttr(kBlack, kLightGrey), 1,
+                     ComposeAttr(kLightGrey, kBlack), 2, 0);
   for (;;) {
     winlib::RunMenu(ColorSetupMenu);
     switch (ColorSetupMenu.Current) {
@@ -117,7 +119,7 @@ void RunColorSetupMenu() {
 }
 
 void ShowChangesNotice() {
-  winlib::OpenWindow(19, 25, 4, 35, 0x4F, 0x4F, 2, 0, 0, 0);
+  winlib::OpenWindow(19, 25, 4, 35, ComposeAttr(kWhite, kRed), ComposeAttr(kWhite, kRed), 2, 0, 0, 0);
   winlib::WriteCenteredInWindow(1, "   Changes Have Been Made ");
   winlib::WriteCenteredInWindow(2, " Please Save File At Main Menu ");
   winlib::PauseMs(1500);
@@ -132,7 +134,8 @@ void ResetColorsToDefault() {
 }
 
 void RunColorKindMenu() {
-  winlib::OpenWindow(12, 38, 4, 30, 0x70, 0x70, 1, 0x07, 2, 0);
+  winlib::OpenWindow(12, 38, 4, 30, ComposeAttr(kBlack, kLightGrey), ComposeAttr(kBlack, kLightGrey), 1,
+                     ComposeAttr(kLightGrey, kBlack), 2, 0);
   for (;;) {
     winlib::RunMenu(ColorKindMenu);
     switch (ColorKindMenu.Current) {
@@ -152,7 +155,7 @@ void RunColorKindMenu() {
 
 void ShowColorChart() {
   winlib::HideCursor();
-  winlib::OpenWindow(1, 1, 25, 80, 0x0F, 0x0F, 1, 0, 0, 0);
+  winlib::OpenWindow(1, 1, 25, 80, ComposeAttr(kWhite, kBlack), ComposeAttr(kWhite, kBlack), 1, 0, 0, 0);
 
   // Every number in its own colour on the row's background; a number in the
   // background's own colour cannot be seen, which is the point.
@@ -177,8 +180,9 @@ void ShowColorChart() {
 
 void EditProgramColors() {
   winlib::HideCursor();
-  winlib::DrawFrame(kFormRow, kFormColumn, kFormHeight, kFormWidth, 0x1F, 0x1F, 1, 0, 0, 0);
-  winlib::OpenWindow(13, 2, 11, 20, 0x17, 0x1F, 1, 0, 0, 0);
+  winlib::DrawFrame(kFormRow, kFormColumn, kFormHeight, kFormWidth, ComposeAttr(kWhite, kBlue), ComposeAttr(kWhite, kBlue),
+                    1, 0, 0, 0);
+  winlib::OpenWindow(13, 2, 11, 20, ComposeAttr(kLightGrey, kBlue), ComposeAttr(kWhite, kBlue), 1, 0, 0, 0);
   for (;;) {
     winlib::RunMenu(CategoryMenu);
     const int form = CategoryMenu.Current;
@@ -195,8 +199,9 @@ void EditProgramColors() {
 void RunColorForm(int form) {
   const ColorForm& f = ColorForms[form - 1];
 
-  winlib::OpenWindow(kFormRow, kFormColumn, kFormHeight, kFormWidth, 0x1F, 0x1F, 1, 0, 0, 0);
-  winlib::WriteOnFrame(2, 0x1F, " Set Colors ");
+  winlib::OpenWindow(kFormRow, kFormColumn, kFormHeight, kFormWidth, ComposeAttr(kWhite, kBlue),
+                     ComposeAttr(kWhite, kBlue), 1, 0, 0, 0);
+  winlib::WriteOnFrame(2, ComposeAttr(kWhite, kBlue), " Set Colors ");
   winlib::ShowCursor();
 
   std::array<NumberField, kMaxColorFields> fields;

@@ -2,6 +2,7 @@
 
 #include "pc/counted_string.h"
 #include "pc/dos.h"
+#include "setup/colours.h"
 #include "setup/settings.h"
 #include "setupkit/line_input.h"
 #include "setupkit/screen_kit.h"
@@ -19,7 +20,7 @@ constexpr int kFieldColumn = 2;
 constexpr int kFieldRow = 5;
 
 void ShowPathNotice(std::string_view text) {
-  const int attr = setupkit::ComposeAttr(15, 4);
+  const int attr = ComposeAttr(kWhite, kRed);
   winlib::OpenWindow(12, 21, 3, 31, attr, attr, 2, 0, 0, 1);
   winlib::HideCursor();
   winlib::WriteInWindow(1, 1, text);
@@ -40,10 +41,10 @@ void PathNotFoundNotice() { ShowPathNotice("  Path Not Found, Try Again "); }
 void PathTooLongNotice() { ShowPathNotice("  Path Too Long, Try Again  "); }
 
 void EditDataPath() {
-  const int attr = setupkit::ComposeAttr(15, 1);
-  winlib::OpenWindow(12, 27, 8, 48, attr, attr, 2, 0x07, 2, 1);
+  const int attr = ComposeAttr(kWhite, kBlue);
+  winlib::OpenWindow(12, 27, 8, 48, attr, attr, 2, ComposeAttr(kLightGrey, kBlack), 2, 1);
   setupkit::PlaceCursor(2, 1);
-  winlib::SetForeground(14);
+  winlib::SetForeground(kYellow);
   winlib::WriteLine("Enter the Drive and Path Names as Follows");
   winlib::WriteLine(" DRIVE:\\PATH1\\PATH2\\");
   winlib::WriteInWindow(4, 2, "Enter Drive & Path for Data Files     ");

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "setup/colours.h"
 #include "winlib/cells.h"
 #include "winlib/console.h"
 #include "winlib/windows.h"
@@ -9,7 +10,7 @@
 namespace setup {
 
 void OpenHelpWindow() {
-  const int attr = winlib::MakeAttr(15, 1);
+  const int attr = ComposeAttr(kWhite, kBlue);
   winlib::OpenWindow(15, 1, 10, 80, attr, attr, 1, 0, 0, 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include "pc/version.h"
 #include "setup/color_setup.h"
+#include "setup/colours.h"
 #include "setup/data_path.h"
 #include "setup/settings.h"
 #include "setup/system_info.h"
@@ -23,7 +24,6 @@ winlib::MenuRecord CategoryMenu;
 
 namespace {
 
-constexpr int kBlack = 0, kBlue = 1, kDarkGrey = 8, kLightGrey = 7, kYellow = 14, kWhite = 15;
 constexpr int kSingleLine = 1;
 constexpr int kLightShade = 176;
 
@@ -54,7 +54,6 @@ void FillMenu(winlib::MenuRecord& menu, std::initializer_list<std::string_view> 
 }  // namespace
 
 void BuildMenus() {
-  using setupkit::ComposeAttr;
   const int bar = ComposeAttr(kWhite, kBlue);
   const int hot = ComposeAttr(kYellow, kLightGrey);
   FillMenu(MainMenu,
@@ -80,7 +79,7 @@ void BuildMenus() {
 
 void DrawDesktop() {
   setupkit::FillBox(1, 1, 80, 25, kWhite, kBlue, kLightShade);
-  const int title = setupkit::ComposeAttr(kBlack, kLightGrey);
+  const int title = ComposeAttr(kBlack, kLightGrey);
   winlib::DrawFrame(1, 20, 5, 37, title, title, kSingleLine, 0, 0, 0);
   winlib::WriteCentered(2, 20, 55, "Quorlan 3.10", title);
   winlib::WriteCentered(3, 20, 55, std::string("Setup Program Version ") + pc::kVersion, title);
@@ -88,7 +87,7 @@ void DrawDesktop() {
 }
 
 void RunMainMenu() {
-  const int menu_attr = setupkit::ComposeAttr(kBlack, kLightGrey);
+  const int menu_attr = ComposeAttr(kBlack, kLightGrey);
   winlib::OpenWindow(8, 3, 8, 32, menu_attr, menu_attr, kSingleLine, 0, 0, 0);
   for (bool quit = false; !quit;) {
     winlib::RunMenu(MainMenu);

@@ -1,5 +1,6 @@
 #include "setup/pattern_grid.h"
 
+#include "setup/colours.h"
 #include "setup/settings.h"
 #include "setup/typed_number.h"
 #include "setupkit/line_input.h"
@@ -32,7 +33,7 @@ constexpr int kFieldBackground = 15;  // the console keeps the low three bits: l
 
 void PickBackgroundPattern() {
   winlib::HideCursor();
-  winlib::OpenWindow(1, 1, 25, 80, 0x0F, 0x0F, 0, 0, 0, 0);
+  winlib::OpenWindow(1, 1, 25, 80, ComposeAttr(kWhite, kBlack), ComposeAttr(kWhite, kBlack), 0, 0, 0, 0);
   setupkit::ClearBox(1, 1, 80, 3, 14, 0);
 
   for (int n = 1; n <= kPatternCount; ++n) {

@@ -5,6 +5,7 @@
 
 #include "pc/dos.h"
 #include "pc/runtime.h"
+#include "setup/colours.h"
 #include "winlib/console.h"
 #include "winlib/windows.h"
 
@@ -24,8 +25,8 @@ constexpr char kSavedFileTitle[] = " Quorlan Version 3.0 Data File ";
 constexpr char kSavedSchemeTitle[] = " Custom Color Program File ";
 constexpr std::uint16_t kSavedMarks[3] = {9, 10, 90};
 
-constexpr std::uint8_t kWhiteOnBlue = 0x1F;
-constexpr std::uint8_t kWhiteOnRed = 0x4F;
+constexpr std::uint8_t kWhiteOnBlue = ComposeAttr(kWhite, kBlue);
+constexpr std::uint8_t kWhiteOnRed = ComposeAttr(kWhite, kRed);
 constexpr int kDoubleLine = 2;
 constexpr int kBottomCentred = 5;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pc/dos.h"
+#include "setup/colours.h"
 #include "setup/settings.h"
 #include "setupkit/screen_kit.h"
 #include "winlib/console.h"
@@ -56,7 +57,7 @@ pc::String255 FormatDate() {
 
 void ShowSystemInfo() {
   winlib::HideCursor();
-  const int attr = setupkit::ComposeAttr(15, 1);
+  const int attr = ComposeAttr(kWhite, kBlue);
   winlib::OpenWindow(14, 1, 10, 80, attr, attr, 1, 0, 0, 0);
 
   const char* adapter = AdapterName(winlib::DetectAdapter());

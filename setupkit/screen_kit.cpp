@@ -50,10 +50,6 @@ void StoreCell(std::uint16_t offset, std::uint8_t character, std::uint8_t attr) 
 
 const ScreenKitState& ScreenKit() { return kit; }
 
-std::uint8_t ComposeAttr(int foreground, int background) {
-  return static_cast<std::uint8_t>(((background << 4) | foreground) & 0xFF);
-}
-
 pc::CountedString<80> RepeatChar(int count, int character) {
   pc::CountedString<80> text;
   if (count <= 0) return text;

@@ -26,7 +26,9 @@ const ScreenKitState& ScreenKit();
 // The low 8 bits of (background shl 4) or foreground. No blink handling: a
 // background of 8-15 sets the blink bit, a foreground of 16 or more spills
 // into the background bits.
-std::uint8_t ComposeAttr(int foreground, int background);
+constexpr std::uint8_t ComposeAttr(int foreground, int background) {
+  return static_cast<std::uint8_t>(((background << 4) | foreground) & 0xFF);
+}
 
 // count copies of the character; 0 (or less) gives the empty string, and a
 // count above 80 gives a single copy.

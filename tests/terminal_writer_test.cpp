@@ -1,8 +1,10 @@
-// The terminal writer: what it sends, replayed into a model terminal, shows
-// exactly the wanted cells after every update, for the terminal types the
-// programs meet; and it sends little (scrolls, short cursor moves, one
-// rendition change at a time).
+// The terminal writer: what it sends, replayed into a model terminal and
+// into libvterm (a terminal emulator written elsewhere), shows exactly the
+// wanted cells after every update, for the terminal types the programs
+// meet; and it sends little (scrolls, short cursor moves, one rendition
+// change at a time).
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <array>
 #include <clocale>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "bench/vt_screen.h"
+#include "pc/cp437.h"
 #include "pc/terminal/writer.h"
 #include "pc/utf8.h"
 
@@ -35,12 +38,80 @@ class Utf8Locale {
   std::string saved_;
 };
 
-// A writer on a model terminal of a given type.
+// libvterm as a judge: the same questions as the model terminal answers.
+class Vterm {
+ public:
+  Vterm(int rows, int columns) : vt_(vterm_new(rows, columns)) {
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = &Vterm::SetTermProp;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~Vterm() { vterm_free(vt_); }
+  Vterm(const Vterm&) = delete;
+  Vterm& operator=(const Vterm&) = delete;
+
+  void Feed(const std::string& bytes) {
+    if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
+
+  VtCell At(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+    VtCell out;
+    out.ch = cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]);
+    out.fg = Colour(cell.fg, VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    out.bg = Colour(cell.bg, VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    out.flags = static_cast<std::uint8_t>((cell.attrs.bold ? 1 : 0) | (cell.attrs.underline ? 2 : 0) |
+                                          (cell.attrs.blink ? 4 : 0) | (cell.attrs.reverse ? 8 : 0));
+    return out;
+  }
+  bool CursorVisible() const { return cursor_visible_; }
+  int CursorRow() const { return Cursor().row; }
+  int CursorColumn() const { return Cursor().col; }
+
+ private:
+  static int Colour(const VTermColor& colour, bool is_default) {
+    if (is_default) return -1;
+    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
+  }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) static_cast<Vterm*>(user)->cursor_visible_ = value->boolean != 0;
+    return 1;
+  }
+
+  VTerm* vt_;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursor_visible_ = true;
+};
+
+// Whether libvterm understands what the terminal type sends. It is an
+// xterm-like terminal: it has no PC font (the ansi and linux entries draw
+// lines with SGR 11), always defers the wrap at the end of a line (the ansi
+// entry wraps at once), and its line-drawing set is the VT100's alone (the
+// terminals' sets add the block, the board and more, which the writer uses
+// where the entry's acsc offers them): it judges where glyphs go as UTF-8.
+bool VtermUnderstands(const TermCaps& caps, bool utf8) {
+  return utf8 && caps.smacs != "\x1b[11m" && (!caps.am || caps.xenl);
+}
+
+// A writer on a model terminal of a given type, and on libvterm where it
+// understands the type.
 struct Rig {
   TermCaps caps;
   CellPainter painter;
   ScreenWriter writer;
   VtScreen vt;
+  std::unique_ptr<Vterm> vterm;
+  bool pc_font = false;  // lines are drawn in the PC's own font
   std::string out;
 
   Rig(const char* term, ColourMode mode, bool utf8, int rows = kRows, int columns = kColumns) : vt(rows, columns) {
@@ -48,15 +119,23 @@ struct Rig {
     painter.Prepare(utf8, mode, caps.smacs.empty() ? std::string() : caps.acsc);
     writer.Setup(caps, painter);
     writer.SetSize(rows, columns);
+    pc_font = caps.smacs == "\x1b[11m";
+    vt.SetWrapAtOnce(caps.am && !caps.xenl);
+    if (VtermUnderstands(caps, utf8)) vterm = std::make_unique<Vterm>(rows, columns);
     // What the backend sends when it takes the terminal.
-    vt.Feed(caps.smcup);
-    vt.Feed(caps.enacs);
+    Feed(caps.smcup);
+    Feed(caps.enacs);
+  }
+
+  void Feed(const std::string& bytes) {
+    vt.Feed(bytes);
+    if (vterm) vterm->Feed(bytes);
   }
 
   const std::string& Update(const Cells& cells, const CursorState& cursor) {
     out.clear();
     writer.Update(cells.data(), cursor, out);
-    vt.Feed(out);
+    Feed(out);
     return out;
   }
 };
@@ -72,32 +151,39 @@ VtCell Visible(VtCell cell) {
   return cell;
 }
 
-VtCell Expected(const CellPainter& painter, std::uint8_t character, std::uint8_t attribute) {
-  const Look look = painter.LookOf(character, attribute);
-  const Glyph& glyph = painter.GlyphAt(GlyphOf(look));
+VtCell Expected(const Rig& rig, std::uint8_t character, std::uint8_t attribute) {
+  const Look look = rig.painter.LookOf(character, attribute);
+  const Glyph& glyph = rig.painter.GlyphAt(GlyphOf(look));
   const Style style = StyleOf(look);
   VtCell cell;
-  cell.ch = glyph.line_drawing ? VtScreen::Graphic(glyph.text[0]) : GlyphCodePoint(glyph.text, glyph.length);
+  if (glyph.line_drawing) {
+    cell.ch = rig.pc_font ? pc::Cp437ToUnicode(static_cast<std::uint8_t>(glyph.text[0])) : VtScreen::Graphic(glyph.text[0]);
+  } else {
+    cell.ch = GlyphCodePoint(glyph.text, glyph.length);
+  }
   cell.fg = style.fg;
   cell.bg = style.bg;
   cell.flags = style.flags;  // the same bit order: bold, underline, blink, reverse
   return Visible(cell);
 }
 
-// Compares the model terminal with the wanted cells and cursor; the part
-// of a larger terminal outside the screen must stay blank in its own colours.
-::testing::AssertionResult Shows(const Rig& rig, const Cells& cells, const CursorState& cursor, int rows, int columns) {
+// Compares a terminal (the model or libvterm) with the wanted cells and
+// cursor; the part of a larger terminal outside the screen must stay blank
+// in its own colours.
+template <class Screen>
+::testing::AssertionResult ScreenShows(const char* judge, const Screen& screen, const Rig& rig, const Cells& cells,
+                                       const CursorState& cursor, int rows, int columns) {
   for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < columns; ++c) {
       VtCell want;
       if (r < kRows && c < kColumns) {
         const std::size_t i = static_cast<std::size_t>((r * kColumns + c) * 2);
-        want = Expected(rig.painter, cells[i], cells[i + 1]);
+        want = Expected(rig, cells[i], cells[i + 1]);
       }
-      const VtCell got = Visible(rig.vt.At(r, c));
+      const VtCell got = Visible(screen.At(r, c));
       if (!(got == want)) {
         return ::testing::AssertionFailure()
-               << "cell " << r << "," << c << ": shows U+" << std::hex << static_cast<int>(got.ch) << std::dec
+               << judge << ": cell " << r << "," << c << ": shows U+" << std::hex << static_cast<int>(got.ch) << std::dec
                << " fg " << got.fg << " bg " << got.bg << " flags " << int{got.flags} << ", wanted U+" << std::hex
                << static_cast<int>(want.ch) << std::dec << " fg " << want.fg << " bg " << want.bg << " flags "
                << int{want.flags};
@@ -106,16 +192,22 @@ VtCell Expected(const CellPainter& painter, std::uint8_t character, std::uint8_t
   }
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
                     cursor.column < kColumns;
-  if (show && !(rig.vt.CursorVisible() && rig.vt.CursorRow() == cursor.row &&
-                rig.vt.CursorColumn() == cursor.column)) {
-    return ::testing::AssertionFailure() << "cursor at " << rig.vt.CursorRow() << "," << rig.vt.CursorColumn()
-                                         << (rig.vt.CursorVisible() ? "" : " (hidden)") << ", wanted at "
-                                         << cursor.row << "," << cursor.column;
+  if (show && !(screen.CursorVisible() && screen.CursorRow() == cursor.row && screen.CursorColumn() == cursor.column)) {
+    return ::testing::AssertionFailure() << judge << ": cursor at " << screen.CursorRow() << ","
+                                         << screen.CursorColumn() << (screen.CursorVisible() ? "" : " (hidden)")
+                                         << ", wanted at " << cursor.row << "," << cursor.column;
   }
-  if (!show && !rig.caps.civis.empty() && rig.vt.CursorVisible()) {
-    return ::testing::AssertionFailure() << "cursor shown, wanted hidden";
+  if (!show && !rig.caps.civis.empty() && screen.CursorVisible()) {
+    return ::testing::AssertionFailure() << judge << ": cursor shown, wanted hidden";
   }
   return ::testing::AssertionSuccess();
+}
+
+// Both judges agree that the terminal shows what was wanted.
+::testing::AssertionResult Shows(const Rig& rig, const Cells& cells, const CursorState& cursor, int rows, int columns) {
+  ::testing::AssertionResult model = ScreenShows("model", rig.vt, rig, cells, cursor, rows, columns);
+  if (!model || !rig.vterm) return model;
+  return ScreenShows("libvterm", *rig.vterm, rig, cells, cursor, rows, columns);
 }
 
 void Put(Cells& cells, int row, int column, std::uint8_t character, std::uint8_t attribute) {
@@ -127,6 +219,20 @@ void Put(Cells& cells, int row, int column, std::uint8_t character, std::uint8_t
 void Fill(Cells& cells, std::uint8_t character, std::uint8_t attribute) {
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) Put(cells, r, c, character, attribute);
+}
+
+std::string Printable(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      out += "\\e";
+    } else if (c < 0x20) {
+      out += "^" + std::string(1, static_cast<char>(c + 64));
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
 }
 
 // Random screens, and changes of the kinds programs make: a few cells, a
@@ -240,6 +346,8 @@ const Terminal kTerminals[] = {
     {"linux", ColourMode::kEight, false},
     {"linux", ColourMode::kMonochrome, true},
     {"vt100", ColourMode::kMonochrome, false},
+    {"ansi", ColourMode::kEight, false},
+    {"ansi", ColourMode::kEight, true},
 };
 
 std::string Name(const Terminal& t) {
@@ -262,13 +370,13 @@ TEST(TerminalWriter, EveryUpdateShowsTheWantedScreen) {
       changes.Change(cells);
       const CursorState cursor = changes.Cursor();
       rig->Update(cells, cursor);
-      ASSERT_TRUE(Shows(*rig, cells, cursor, t.rows, t.columns)) << "after update " << step;
+      ASSERT_TRUE(Shows(*rig, cells, cursor, t.rows, t.columns)) << "after update " << step << " " << Printable(rig->out);
       // Now and then the terminal is resized or given back and taken again.
       if (step % 150 == 149) {
         rig->out.clear();
         rig->writer.Release(rig->out);
-        rig->vt.Feed(rig->out);
-        rig->vt.Feed(rig->caps.enacs);
+        rig->Feed(rig->out);
+        rig->Feed(rig->caps.enacs);
       }
     }
   }
@@ -323,19 +431,6 @@ Cells ListScreen(int first_line, int bar_row) {
   return cells;
 }
 
-std::string Printable(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) {
-      out += "\\e";
-    } else if (c < 0x20) {
-      out += "^" + std::string(1, static_cast<char>(c + 64));
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 // Moving through a list scrolls its interior, within a scrolling region
 // that is left set from one move to the next; the rest of the screen is not
@@ -438,6 +533,56 @@ TEST(TerminalWriter, OneSequencePerRenditionChangeAndErasedBlanks) {
   for (int c = 10; c < 60; ++c) Put(cells, 3, c, ' ', 0x1F);
   EXPECT_LE(rig.Update(cells, hidden).size(), 12u) << "50 blanks erased, not written";
   EXPECT_TRUE(Shows(rig, cells, hidden, kRows, kColumns));
+}
+
+}  // namespace
+
+namespace {
+
+// A terminal that wraps as soon as a line is full and cannot turn its
+// margins off (ansi) still gets its bottom-right cell, without a scroll;
+// and its reset, which also ends line drawing, is followed by line drawing
+// turned on again before a frame.
+TEST(TerminalWriter, WrapAtOnceTerminalGetsItsLastCellAndItsLines) {
+  Utf8Locale locale;
+  Rig rig("ansi", ColourMode::kEight, false);
+  ASSERT_TRUE(rig.caps.am && !rig.caps.xenl && rig.caps.rmam.empty()) << "the entry changed";
+  CursorState hidden;
+  hidden.visible = false;
+  Cells cells;
+  Fill(cells, 0xC4, 0x1E);  // a frame's line, bold
+  Put(cells, kRows - 1, kColumns - 1, 'Z', 0x4F);
+  rig.Update(cells, hidden);
+  EXPECT_TRUE(Shows(rig, cells, hidden, kRows, kColumns));
+  Put(cells, 0, 0, 0xCD, 0x07);  // bold off: a reset, then lines again
+  Put(cells, kRows - 1, kColumns - 1, 0xC4, 0x07);
+  rig.Update(cells, hidden);
+  EXPECT_TRUE(Shows(rig, cells, hidden, kRows, kColumns));
+}
+
+}  // namespace
+
+namespace {
+
+// The cursor's own shape is given back only where the program gave it the
+// PC's shape, that is, showed it.
+TEST(TerminalWriter, CursorShapeIsGivenBackOnlyWhereItWasChanged) {
+  Utf8Locale locale;
+  Rig rig("xterm-256color", ColourMode::kSixteen, true);
+  ASSERT_FALSE(rig.caps.normal_cursor_shape.empty()) << "the entry changed";
+  Cells cells;
+  Fill(cells, 'k', 0x07);
+  CursorState hidden;
+  hidden.visible = false;
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "cursor shown" : "cursor never shown");
+    CursorState cursor = hidden;
+    cursor.visible = shown;
+    rig.Update(cells, cursor);
+    rig.out.clear();
+    rig.writer.Release(rig.out);
+    EXPECT_EQ(rig.out.find(rig.caps.normal_cursor_shape) != std::string::npos, shown) << Printable(rig.out);
+  }
 }
 
 }  // namespace

@@ -180,8 +180,11 @@ struct TerminalBackend::Impl {
       writer.Invalidate();
     }
     if (!have_wanted) return;
+    const bool shape_changed = writer.CursorShapeChanged();
     writer.Update(wanted, cursor, output);
     Send();
+    // From now on a crash must give the terminal its own cursor shape back.
+    if (writer.CursorShapeChanged() != shape_changed) ArmCrashRestore();
   }
 
   void RedrawAll() {
@@ -205,7 +208,7 @@ struct TerminalBackend::Impl {
     if (!caps.rmacs.empty() && reset.find(caps.rmacs) == std::string::npos) reset += caps.rmacs;
     reset += caps.op;
     reset += caps.cnorm;
-    reset += caps.normal_cursor_shape;
+    if (writer.CursorShapeChanged()) reset += caps.normal_cursor_shape;
     reset += caps.rmcup;
     terminal::ArmCrashRestore(kOutputFd, kInputFd, saved_modes, reset);
   }
@@ -495,6 +498,27 @@ void TerminalBackend::Present(const std::uint8_t* cells, const CursorState& curs
   m.have_wanted = true;
   m.cursor = cursor;
   m.Draw();
+}
+
+// On the alternate screen the last picture would vanish the moment it is
+// drawn: only a terminal without one, where it stays, is sent it. A blank
+// one is still left as one erase: some terminals keep to the normal screen
+// though their entry has an alternate one (tmux with alternate-screen off),
+// and a few bytes are all it costs where it is not seen.
+void TerminalBackend::PresentLast(const std::uint8_t* cells, const CursorState& cursor) {
+  Impl& m = *impl_;
+  if (m.caps.rmcup.empty()) {
+    Present(cells, cursor);
+    return;
+  }
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) {
+    const std::uint8_t character = cells[2 * i], attribute = cells[2 * i + 1];
+    if ((character != 0x00 && character != 0x20) || (attribute & 0x70) != 0) return;
+  }
+  if (!m.open || m.too_small) return;
+  m.output += m.caps.sgr0;
+  m.output += m.caps.clear;
+  m.Send();
 }
 
 void TerminalBackend::WaitInput(int timeout_ms) {

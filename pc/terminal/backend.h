@@ -21,6 +21,7 @@ class TerminalBackend : public Backend {
   BackendCaps Open() override;
   void Close() override;
   void Present(const std::uint8_t* cells, const CursorState& cursor) override;
+  void PresentLast(const std::uint8_t* cells, const CursorState& cursor) override;
   void WaitInput(int timeout_ms) override;
   std::uint64_t NowMs() override;
   void Beep() override;

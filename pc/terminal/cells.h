@@ -52,6 +52,12 @@ constexpr Style StyleOf(Look look) {
 // A blank as erasing leaves it with colours `fg` on `bg`. (Terminals differ
 // in the foreground they keep for an erased cell; nobody sees it.)
 constexpr Look ErasedLook(int fg, int bg) { return MakeLook(kBlankGlyph, Style{fg, bg, 0}); }
+// The style of a look as one number, for comparing styles quickly.
+constexpr Look StyleBitsOf(Look look) { return look & ~Look{0xFF}; }
+// Whether the look is a blank as erasing leaves it, in some colours.
+constexpr bool IsErasedLook(Look look) { return (look & ~(Look{0x3FF} << 8)) == kBlankGlyph; }
+// Whether both its colours are the terminal's own.
+constexpr bool HasDefaultColours(Look look) { return (look & (Look{0x3FF} << 8)) == 0; }
 
 class CellPainter {
  public:

@@ -200,6 +200,9 @@ bool LoadCaps(const char* term, int fd, TermCaps& caps) {
   caps.home = Str("home");
   caps.ind = Str("ind");
   caps.ri = Str("ri");
+  caps.ich1 = Str("ich1");
+  caps.smir = Str("smir");
+  caps.rmir = Str("rmir");
   caps.kmous = Str("kmous");
 
   caps.cup = ParamCap(Str("cup"), 2);
@@ -213,6 +216,7 @@ bool LoadCaps(const char* term, int fd, TermCaps& caps) {
   caps.csr = ParamCap(Str("csr"), 2);
   caps.indn = ParamCap(Str("indn"), 1);
   caps.rin = ParamCap(Str("rin"), 1);
+  caps.ich = ParamCap(Str("ich"), 1);
 
   std::string setaf = Str("setaf"), setab = Str("setab");
   if (!setaf.empty() && !setab.empty()) {

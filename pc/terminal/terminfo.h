@@ -50,9 +50,10 @@ struct TermCaps {
   // cursor's shape it is drawn so, and the terminal's own shape comes back.
   std::string underline_cursor, normal_cursor_shape;
   std::string bel, cr, cud1, cuu1, cuf1, cub1, home, ind, ri;
+  std::string ich1, smir, rmir;  // inserting a character
   std::string kmous;
   std::string setaf[16], setab[16];  // for the colours the terminal has
-  ParamCap cup, hpa, vpa, cuf, cub, cud, cuu, ech, csr, indn, rin;
+  ParamCap cup, hpa, vpa, cuf, cub, cud, cuu, ech, csr, indn, rin, ich;
 };
 
 // Loads the entry of terminal type `term` (nullptr: $TERM), measured on

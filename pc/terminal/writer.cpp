@@ -3,14 +3,30 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace pc::terminal {
 namespace {
 
 // Rough costs in bytes, for choosing between ways of drawing a row.
-constexpr long kMoveCost = 6;   // a cursor move
-constexpr long kStyleCost = 8;  // a rendition change
-constexpr int kEraseRunWorth = 6;
+constexpr long kMoveCost = 6;      // a cursor move
+constexpr long kStyleCost = 8;     // a rendition change
+constexpr int kEraseRunWorth = 6;  // the shortest run of blanks worth erasing
+// The least any change of a row costs: a move, a rendition and one byte.
+constexpr long kLeastRowChange = kMoveCost + kStyleCost + 1;
+// The cost of a way the terminal does not offer: more than any other.
+constexpr std::size_t kNoWay = 1u << 20;
+
+std::uint64_t HashRow(const Look* row) {
+  std::uint64_t hash = 14695981039346656037u;
+  for (int c = 0; c < kScreenColumns; ++c) hash = (hash ^ row[c]) * 1099511628211u;
+  return hash;
+}
+
+// Whether `list` (SGR parameters) has `item` among its parameters.
+bool HasParameters(const std::string& list, const std::string& item) {
+  return !item.empty() && (";" + list + ";").find(";" + item + ";") != std::string::npos;
+}
 
 bool Contains(std::string_view text, std::string_view part) {
   return !part.empty() && text.find(part) != std::string_view::npos;
@@ -62,7 +78,12 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   painter_ = &painter;
   cells_known_ = false;
 
-  combine_sgr_ = Contains(caps.sgr0, "\x1b[m") || Contains(caps.sgr0, "\x1b[0m");
+  // The reset is sgr0's own parameters where sgr0 is one SGR sequence (it
+  // may do more than reset the rendition: \E[0;10m also ends line drawing).
+  std::string sgr0_params;
+  const bool sgr0_is_sgr = SgrParameters(caps.sgr0, sgr0_params);
+  combine_sgr_ = sgr0_is_sgr || Contains(caps.sgr0, "\x1b[m") || Contains(caps.sgr0, "\x1b[0m");
+  p_reset_ = sgr0_is_sgr && !sgr0_params.empty() ? sgr0_params : "0";
   const auto flag = [&](const std::string& cap, std::string& param) {
     param.clear();
     if (!cap.empty() && !SgrParameters(cap, param)) combine_sgr_ = false;
@@ -77,9 +98,15 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
     if (caps.setaf[k].empty()) continue;
     if (!SgrParameters(caps.setaf[k], p_fg_[k]) || !SgrParameters(caps.setab[k], p_bg_[k])) combine_sgr_ = false;
   }
-  std::string ignored;
-  sgr0_ends_line_drawing_ = Contains(caps.sgr0, caps.rmacs);
-  sgr_reset_touches_line_drawing_ = SgrParameters(caps.smacs, ignored) || SgrParameters(caps.rmacs, ignored);
+  std::string smacs_params, rmacs_params;
+  const bool smacs_is_sgr = SgrParameters(caps.smacs, smacs_params);
+  const bool rmacs_is_sgr = SgrParameters(caps.rmacs, rmacs_params);
+  sgr0_ends_line_drawing_ = Contains(caps.sgr0, caps.rmacs) || (rmacs_is_sgr && HasParameters(sgr0_params, rmacs_params));
+  sgr_reset_touches_line_drawing_ = smacs_is_sgr || rmacs_is_sgr;
+  reset_ends_line_drawing_ = rmacs_is_sgr && HasParameters(p_reset_, rmacs_params);
+  for (int top = 0; top < kRows; ++top)
+    for (int bottom = top; bottom < kRows; ++bottom)
+      region_cost_[top][bottom] = caps.csr.empty() ? 0 : static_cast<long>(caps.csr.Length(top, bottom));
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -102,6 +129,7 @@ void ScreenWriter::Forget() {
   row_ = column_ = -1;
   top_ = bottom_ = -1;
   cursor_shown_ = -1;
+  cursor_shape_changed_ = false;
 }
 
 // --- rendition ---
@@ -134,7 +162,7 @@ void ScreenWriter::SetPen(const Style& wanted) {
       out += p;
       first = false;
     };
-    if (reset) param("0");
+    if (reset) param(p_reset_);
     if (add & kBold) param(p_bold_);
     if (add & kUnderline) param(p_smul_);
     if (add & kBlink) param(p_blink_);
@@ -142,11 +170,17 @@ void ScreenWriter::SetPen(const Style& wanted) {
     if (set_fg) param(p_fg_[want.fg]);
     if (set_bg) param(p_bg_[want.bg]);
     out += 'm';
-    if (reset && sgr_reset_touches_line_drawing_) line_drawing_ = -1;
+    if (reset && reset_ends_line_drawing_) {
+      line_drawing_ = 0;
+    } else if (reset && sgr_reset_touches_line_drawing_) {
+      line_drawing_ = -1;
+    }
   } else {
     if (reset) {
       out += caps.sgr0;
-      if (sgr0_ends_line_drawing_) line_drawing_ = 0;
+      // Whether a reset leaves line drawing alone is not known unless sgr0
+      // says so: the next glyph sets it either way.
+      line_drawing_ = sgr0_ends_line_drawing_ ? 0 : -1;
     }
     if (add & kBold) out += caps.bold;
     if (add & kUnderline) out += caps.smul;
@@ -287,8 +321,8 @@ void ScreenWriter::MoveTo(int row, int column) {
 
 // --- writing ---
 
-void ScreenWriter::PutLook(int row, int column, Look look) {
-  const TermCaps& caps = *caps_;
+// Sets the rendition and character set of the look; returns its glyph.
+const Glyph& ScreenWriter::PenFor(Look look) {
   SetPen(StyleOf(look));
   const std::uint8_t code = GlyphOf(look);
   const Glyph& g = painter_->GlyphAt(code);
@@ -297,20 +331,16 @@ void ScreenWriter::PutLook(int row, int column, Look look) {
   } else if (code != kBlankGlyph) {
     SetLineDrawing(false);
   }
-  std::string& out = *out_;
-  const bool last_cell = row == term_rows_ - 1 && column == term_columns_ - 1;
-  if (last_cell && caps.am && !caps.xenl) {
-    // Writing the last cell would scroll the screen: only with the margin
-    // turned off.
-    if (!caps.rmam.empty() && !caps.smam.empty()) {
-      out += caps.rmam;
-      out.append(g.text, g.length);
-      out += caps.smam;
-    }
-    row_ = column_ = -1;
+  return g;
+}
+
+void ScreenWriter::PutLook(int row, int column, Look look) {
+  if (row == term_rows_ - 1 && column == term_columns_ - 1 && caps_->am && !caps_->xenl) {
+    PutLastCell(row, column, look);
     return;
   }
-  out.append(g.text, g.length);
+  const Glyph& g = PenFor(look);
+  out_->append(g.text, g.length);
   // After the last column the cursor waits to wrap, which terminals handle
   // differently: its position is taken as unknown.
   if (column + 1 >= term_columns_) {
@@ -320,12 +350,50 @@ void ScreenWriter::PutLook(int row, int column, Look look) {
   }
 }
 
-// Whether erasing can leave the cell: a blank in plain rendition, in any
-// colours where the terminal erases in the current ones, else in its own.
-bool ScreenWriter::Erasable(Look look) const {
-  const Style s = StyleOf(look);
-  return look == ErasedLook(s.fg, s.bg) &&
-         (caps_->bce || (s.fg == kDefaultColour && s.bg == kDefaultColour));
+bool ScreenWriter::CanInsert() const {
+  const TermCaps& caps = *caps_;
+  return !caps.ich1.empty() || !caps.ich.empty() || (!caps.smir.empty() && !caps.rmir.empty());
+}
+
+// The bottom-right cell of a terminal that wraps as soon as a line is full:
+// writing it would scroll the screen. With the margins turned off it is
+// written as any other; else it is written one column early and pushed into
+// place by inserting the cell before it.
+void ScreenWriter::PutLastCell(int row, int column, Look look) {
+  const TermCaps& caps = *caps_;
+  std::string& out = *out_;
+  if (!caps.rmam.empty() && !caps.smam.empty()) {
+    const Glyph& g = PenFor(look);
+    out += caps.rmam;
+    out.append(g.text, g.length);
+    out += caps.smam;
+    row_ = column_ = -1;
+    return;
+  }
+  if (column == 0 || !CanInsert()) {
+    row_ = column_ = -1;
+    return;
+  }
+  const int before_at = row * kColumns + column - 1;
+  const Look before = wanted_[before_at];
+  MoveTo(row, column - 1);
+  const Glyph& last = PenFor(look);
+  out.append(last.text, last.length);
+  column_ = column;
+  MoveTo(row, column - 1);
+  const bool insert_mode = caps.ich1.empty() && caps.ich.empty();
+  if (!caps.ich1.empty()) {
+    out += caps.ich1;
+  } else if (!caps.ich.empty()) {
+    caps.ich.Append(out, 1);
+  } else {
+    out += caps.smir;
+  }
+  const Glyph& g = PenFor(before);
+  out.append(g.text, g.length);
+  if (insert_mode) out += caps.rmir;
+  shown_[before_at] = before;
+  column_ = column;
 }
 
 void ScreenWriter::WriteRow(int row) {
@@ -368,8 +436,8 @@ void ScreenWriter::WriteRow(int row) {
         while (next <= last && shown[next] == wanted[next]) ++next;
         std::size_t extra = 0;
         if (next <= last) {
-          const std::size_t from_start = std::min(caps.cuf.empty() ? 99 : caps.cuf.Length(next - c),
-                                                  caps.hpa.empty() ? 99 : caps.hpa.Length(next));
+          const std::size_t from_start = std::min(caps.cuf.empty() ? kNoWay : caps.cuf.Length(next - c),
+                                                  caps.hpa.empty() ? kNoWay : caps.hpa.Length(next));
           const std::size_t after_write = next == c + need ? 0 : std::min<std::size_t>(from_start, static_cast<std::size_t>(next - c - need));
           extra = from_start > after_write ? from_start - after_write : 0;
         }
@@ -398,8 +466,8 @@ void ScreenWriter::WriteRow(int row) {
 // blanks erased.
 long ScreenWriter::RowCost(const Look* from, const Look* to) const {
   long cost = 0;
-  Style pen{kDefaultColour, -3, 0};  // fits nothing
-  int gap = -1;                  // cells since the last change; -1 before the first
+  Look pen = StyleBitsOf(kUnknownLook);  // fits nothing
+  int gap = -1;                          // cells since the last change; -1 before the first
   int c = 0;
   while (c < kColumns) {
     if (from[c] == to[c]) {
@@ -410,10 +478,9 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
     cost += gap < 0 ? kMoveCost : std::min<long>(gap, kMoveCost);
     gap = 0;
     const Look look = to[c];
-    const Style s = StyleOf(look);
-    if (!(s == pen)) {
+    if (StyleBitsOf(look) != pen) {
       cost += kStyleCost;
-      pen = s;
+      pen = StyleBitsOf(look);
     }
     if (Erasable(look)) {
       int run = 1;
@@ -431,6 +498,10 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
   return cost;
 }
 
+bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
+  return a_hash == b_hash && std::memcmp(a, b, sizeof(Look) * kColumns) == 0;
+}
+
 // The rows a scroll brings in are blank in the current colours where the
 // terminal erases so and the rows end with the screen (else they would
 // paint beyond it), and in the terminal's own colours otherwise.
@@ -442,30 +513,44 @@ Look ScreenWriter::ScrollFill() const {
   return ScrollKeepsPen() ? ErasedLook(pen_.fg, pen_.bg) : ErasedLook(kDefaultColour, kDefaultColour);
 }
 
-ScreenWriter::Scroll ScreenWriter::BestScroll() const {
+// The gain of the rows `from` to `to` when a scroll leaves them blank in
+// fill `fill`, each row weighed once per update.
+long ScreenWriter::FillGain(int fill, int from, int to) {
+  long gain = 0;
+  for (int r = from; r <= to; ++r) {
+    if (!fill_gain_known_[fill][r]) {
+      Look fill_row[kColumns];
+      std::fill(fill_row, fill_row + kColumns, fills_[fill]);
+      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, &wanted_[r * kColumns]);
+      fill_gain_known_[fill][r] = true;
+    }
+    gain += fill_gain_[fill][r];
+  }
+  return gain;
+}
+
+// The scroll that saves most over writing the changed rows as they stand.
+// Every shift that brings some changed row where it is wanted is a
+// candidate; rows are matched by their hashes, and a candidate is weighed
+// in full only when what it could save at most (every matched row saved,
+// every other row at least a minimal change) can still beat the best so
+// far. The choice is the one a full search in the order shift, top,
+// bottom, fill would make.
+ScreenWriter::Scroll ScreenWriter::BestScroll() {
   Scroll best;
   if (!can_scroll_up_ && !can_scroll_down_) return best;
   const TermCaps& caps = *caps_;
   const auto row_of = [](const Look* screen, int r) { return screen + r * kColumns; };
-  const auto same = [&](const Look* a, const Look* b) { return std::memcmp(a, b, sizeof(Look) * kColumns) == 0; };
-
-  long base[kRows];
-  bool any_change = false;
-  for (int r = 0; r < kRows; ++r) {
-    base[r] = same(row_of(shown_, r), row_of(wanted_, r)) ? 0 : RowCost(row_of(shown_, r), row_of(wanted_, r));
-    any_change = any_change || base[r] != 0;
-  }
-  if (!any_change) return best;
 
   // The blank the rows that come free are filled with: as the pen leaves
   // them, or, where the terminal erases in the current colours, a blank
   // at the edge of a changed row (a frame, a bar) for a rendition change.
-  constexpr int kMaxFills = 4;
-  Look fills[kMaxFills] = {ScrollFill()};
+  Look* fills = fills_;
+  fills[0] = ScrollFill();
   int fill_count = 1;
   if (caps.bce && term_columns_ == kColumns) {
     for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
-      if (base[r] == 0) continue;
+      if (base_[r] == 0) continue;
       for (int c : {0, 1, kColumns - 1}) {
         const Look look = wanted_[r * kColumns + c];
         if (!Erasable(look) || std::find(fills, fills + fill_count, look) != fills + fill_count) continue;
@@ -473,48 +558,129 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() const {
       }
     }
   }
-  long filled[kMaxFills][kRows + 1] = {};  // prefix sums of the gain of a row that comes free
+  // The most the n rows a scroll of n leaves blank can gain, for each fill
+  // and n: the sum of the n largest gains a row could make; and the prefix
+  // sums of what each row could gain at most.
+  long fill_most[kMaxFills][kRows + 1] = {};
+  long fill_most_any[kRows + 1] = {};
+  long fill_bound[kMaxFills][kRows + 1] = {};
   for (int k = 0; k < fill_count; ++k) {
-    Look fill_row[kColumns];
-    std::fill(fill_row, fill_row + kColumns, fills[k]);
-    for (int r = 0; r < kRows; ++r) filled[k][r + 1] = filled[k][r] + base[r] - RowCost(fill_row, row_of(wanted_, r));
+    std::fill(std::begin(fill_gain_known_[k]), std::end(fill_gain_known_[k]), false);
+    long most[kRows];
+    for (int r = 0; r < kRows; ++r) {
+      const bool blank = wanted_uniform_[r] && wanted_[r * kColumns] == fills[k];
+      most[r] = blank ? base_[r] : base_[r] - kLeastRowChange;
+      fill_bound[k][r + 1] = fill_bound[k][r] + most[r];
+      most[r] = std::max(0L, most[r]);
+    }
+    std::sort(most, most + kRows, std::greater<long>());
+    for (int n = 1; n <= kRows; ++n) {
+      fill_most[k][n] = fill_most[k][n - 1] + most[n - 1];
+      fill_most_any[n] = std::max(fill_most_any[n], fill_most[k][n]);
+    }
   }
 
+  // The candidates, with the most each could save.
+  struct Candidate {
+    int shift;
+    long most;
+  };
+  Candidate candidates[2 * kRows];
+  int candidate_count = 0;
   for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
     if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
-    // Only a shift that brings some changed row exactly where it is wanted.
     bool matches = false;
-    for (int r = 0; r < kRows && !matches; ++r) {
+    long most = fill_most_any[std::abs(shift)];
+    for (int r = 0; r < kRows; ++r) {
       const int source = r + shift;
-      matches = source >= 0 && source < kRows && base[r] != 0 && same(row_of(shown_, source), row_of(wanted_, r));
+      if (source < 0 || source >= kRows) continue;
+      const bool same = SameRow(row_of(shown_, source), shown_hash_[source], row_of(wanted_, r), wanted_hash_[r]);
+      matches = matches || (same && base_[r] != 0);
+      most += std::max(0L, same ? base_[r] : base_[r] - kLeastRowChange);
     }
-    if (!matches) continue;
+    if (matches) candidates[candidate_count++] = Candidate{shift, most};
+  }
+  std::stable_sort(candidates, candidates + candidate_count,
+                   [](const Candidate& a, const Candidate& b) { return a.most > b.most; });
+
+  const auto precedes = [](const Scroll& a, int k, const Scroll& b, int b_k) {
+    if (a.shift != b.shift) return a.shift < b.shift;
+    if (a.top != b.top) return a.top < b.top;
+    if (a.bottom != b.bottom) return a.bottom < b.bottom;
+    return k < b_k;
+  };
+  int best_fill = 0;
+  for (int i = 0; i < candidate_count; ++i) {
+    const int shift = candidates[i].shift;
+    const int n = std::abs(shift);
+    const long command =
+        static_cast<long>(shift > 0 ? std::min(caps.ind.empty() ? kNoWay : caps.ind.size() * static_cast<std::size_t>(n),
+                                               caps.indn.empty() ? kNoWay : caps.indn.Length(n))
+                                    : std::min(caps.ri.empty() ? kNoWay : caps.ri.size() * static_cast<std::size_t>(n),
+                                               caps.rin.empty() ? kNoWay : caps.rin.Length(n)));
+    if (candidates[i].most - command - kMoveCost < best.gain) continue;
     long moved[kRows + 1] = {};  // prefix sums of the gain of a row that gets row r + shift
     for (int r = 0; r < kRows; ++r) {
       const int source = r + shift;
-      const long gain = source >= 0 && source < kRows ? base[r] - RowCost(row_of(shown_, source), row_of(wanted_, r)) : 0;
+      long gain = 0;
+      if (source >= 0 && source < kRows) {
+        const bool same = SameRow(row_of(shown_, source), shown_hash_[source], row_of(wanted_, r), wanted_hash_[r]);
+        gain = base_[r] - (same ? 0 : RowCost(row_of(shown_, source), row_of(wanted_, r)));
+      }
       moved[r + 1] = moved[r] + gain;
     }
-    const int n = std::abs(shift);
-    const std::size_t command = shift > 0 ? std::min(caps.ind.empty() ? 999 : caps.ind.size() * static_cast<std::size_t>(n),
-                                                     caps.indn.empty() ? 999 : caps.indn.Length(n))
-                                          : std::min(caps.ri.empty() ? 999 : caps.ri.size() * static_cast<std::size_t>(n),
-                                                     caps.rin.empty() ? 999 : caps.rin.Length(n));
-    for (int top = 0; top < kRows; ++top) {
-      for (int bottom = top + n; bottom < kRows; ++bottom) {
-        const bool region_set = top == top_ && bottom == bottom_;
-        const long cost = static_cast<long>(command) + kMoveCost +
-                          (region_set ? 0 : static_cast<long>(caps.csr.Length(top, bottom)));
-        for (int k = 0; k < fill_count; ++k) {
-          long gain = -cost - (k == 0 ? 0 : kStyleCost);
-          if (shift > 0) {
-            gain += moved[bottom - n + 1] - moved[top] + filled[k][bottom + 1] - filled[k][bottom - n + 1];
-          } else {
-            gain += filled[k][top + n] - filled[k][top] + moved[bottom + 1] - moved[top + n];
-          }
-          if (gain > best.gain) best = Scroll{top, bottom, shift, gain, fills[k]};
-        }
+    long moved_most = 0;
+    for (int r = 0; r < kRows; ++r) moved_most += std::max(0L, moved[r + 1] - moved[r]);
+    for (int k = 0; k < fill_count; ++k) {
+      const long style = k == 0 ? 0 : kStyleCost;
+      if (moved_most + fill_most[k][n] - command - kMoveCost - style < best.gain) continue;
+      // A region leaves the band of n rows from `free` blank (at its bottom
+      // when it moves up, at its top when it moves down) and moves the rest.
+      // For each band, what the region could gain at most with the best
+      // other end and no region to set.
+      const int first_band = shift > 0 ? 1 : 0, last_band = shift > 0 ? kRows - n : kRows - 1 - n;
+      long band_most[kRows] = {};
+      long moved_end[kRows + 2];  // shift > 0: the least moved[top], top < free; else the most moved[bottom + 1]
+      if (shift > 0) {
+        moved_end[0] = moved[0];
+        for (int f = 1; f <= kRows; ++f) moved_end[f] = std::min(moved_end[f - 1], moved[f]);
+      } else {
+        moved_end[kRows + 1] = moved[kRows];
+        for (int r = kRows; r >= 0; --r) moved_end[r] = std::max(moved_end[r + 1], moved[r]);
       }
+      int most_band = first_band;
+      for (int f = first_band; f <= last_band; ++f) {
+        const long moved_gain = shift > 0 ? moved[f] - moved_end[f - 1] : moved_end[f + n + 1] - moved[f + n];
+        band_most[f] = moved_gain + fill_bound[k][f + n] - fill_bound[k][f] - command - kMoveCost - style;
+        if (band_most[f] > band_most[most_band]) most_band = f;
+      }
+      const auto weigh_band = [&](int f) {
+        if (band_most[f] < best.gain || band_most[f] <= 0) return;
+        bool have_fill_gain = false;
+        long fill_gain = 0;
+        const int first = shift > 0 ? 0 : f + n, last = shift > 0 ? f - 1 : kRows - 1;
+        for (int end = first; end <= last; ++end) {
+          const int top = shift > 0 ? end : f, bottom = shift > 0 ? f + n - 1 : end;
+          const bool region_set = top == top_ && bottom == bottom_;
+          const long cost = command + kMoveCost + (region_set ? 0 : region_cost_[top][bottom]) + style;
+          const long moved_gain = shift > 0 ? moved[f] - moved[top] : moved[bottom + 1] - moved[f + n];
+          const long most = moved_gain + fill_bound[k][f + n] - fill_bound[k][f] - cost;
+          if (most < best.gain || most <= 0) continue;
+          if (!have_fill_gain) {
+            fill_gain = FillGain(k, f, f + n - 1);
+            have_fill_gain = true;
+          }
+          const long gain = moved_gain + fill_gain - cost;
+          const Scroll candidate{top, bottom, shift, gain, fills[k]};
+          if (gain > best.gain || (gain == best.gain && gain > 0 && precedes(candidate, k, best, best_fill))) {
+            best = candidate;
+            best_fill = k;
+          }
+        }
+      };
+      // The most promising band first, so that the rest are cut short.
+      weigh_band(most_band);
+      for (int f = first_band; f <= last_band; ++f) weigh_band(f);
     }
   }
   return best;
@@ -568,10 +734,18 @@ void ScreenWriter::DoScroll(const Scroll& s) {
 // --- whole updates ---
 
 // What clearing the screen to the most common blank and drawing the rest
-// saves over drawing the changes; `blank` gets that blank.
-long ScreenWriter::ClearGain(Look& blank) const {
+// saves over drawing the changes; `blank` gets that blank. Where clearing
+// cannot save more than `to_beat` even if every row that is not one look
+// throughout took only a minimal change, it is not weighed in full.
+long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
   const TermCaps& caps = *caps_;
   if (caps.clear.empty()) return 0;
+  long now = 0, least_after = static_cast<long>(caps.clear.size()) + kStyleCost;
+  for (int r = 0; r < kRows; ++r) {
+    now += base_[r];
+    if (!wanted_uniform_[r]) least_after += kLeastRowChange;
+  }
+  if (now - least_after <= std::max(0L, to_beat)) return 0;
   // The most common blank that clearing can leave.
   Look candidates[8];
   int counts[8] = {}, distinct = 0;
@@ -592,11 +766,8 @@ long ScreenWriter::ClearGain(Look& blank) const {
   if (StyleOf(blank).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) return 0;
   Look blank_row[kColumns];
   std::fill(blank_row, blank_row + kColumns, blank);
-  long now = 0, after = static_cast<long>(caps.clear.size()) + kStyleCost;
-  for (int r = 0; r < kRows; ++r) {
-    now += RowCost(&shown_[r * kColumns], &wanted_[r * kColumns]);
-    after += RowCost(blank_row, &wanted_[r * kColumns]);
-  }
+  long after = static_cast<long>(caps.clear.size()) + kStyleCost;
+  for (int r = 0; r < kRows; ++r) after += RowCost(blank_row, &wanted_[r * kColumns]);
   return now - after;
 }
 
@@ -635,7 +806,14 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     const std::uint8_t* row = cells + r * kRowBytes;
     if (cells_known_ && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0) continue;
     std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
-    for (int c = 0; c < kColumns; ++c) wanted_[r * kColumns + c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);
+    Look* wanted = &wanted_[r * kColumns];
+    bool uniform = true;
+    for (int c = 0; c < kColumns; ++c) {
+      wanted[c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);
+      uniform = uniform && wanted[c] == wanted[0];
+    }
+    wanted_hash_[r] = HashRow(wanted);
+    wanted_uniform_[r] = uniform;
   }
   cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
@@ -645,15 +823,19 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     cursor_shown_ = 0;
   }
   int rows_changed = 0;
-  for (int r = 0; r < kRows; ++r)
-    rows_changed += std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0;
+  bool changed[kRows];
+  for (int r = 0; r < kRows; ++r) {
+    changed[r] = std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0;
+    rows_changed += changed[r];
+  }
   if (!valid_) {
     FullClear(ErasedLook(kDefaultColour, kDefaultColour));
   } else if (rows_changed > 0) {
+    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], &wanted_[r * kColumns]) : 0;
     const Scroll s = BestScroll();
     // Clearing pays only when most of the screen changes.
     Look blank = kUnknownLook;
-    const long clear_gain = rows_changed >= kRows / 2 ? ClearGain(blank) : 0;
+    const long clear_gain = rows_changed >= kRows / 2 ? ClearGain(blank, s.gain) : 0;
     if (clear_gain > 0 && clear_gain > s.gain) {
       FullClear(blank);
     } else if (s.gain > 0) {
@@ -662,12 +844,16 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
   }
   for (int r = 0; r < kRows; ++r) {
     if (std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0) WriteRow(r);
+    const Look* shown = &shown_[r * kColumns];
+    shown_hash_[r] = std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0 ? wanted_hash_[r]
+                                                                                               : HashRow(shown);
   }
   if (show) {
     MoveTo(cursor.row, cursor.column);
     if (cursor_shown_ != 1 && !caps.cnorm.empty()) {
       out += caps.cnorm;
       out += caps.underline_cursor;
+      cursor_shape_changed_ = cursor_shape_changed_ || !caps.underline_cursor.empty();
       cursor_shown_ = 1;
     }
   }
@@ -698,7 +884,7 @@ void ScreenWriter::Release(std::string& out) {
   out += caps.sgr0;
   if (line_drawing_ != 0 && !sgr0_ends_line_drawing_) out += caps.rmacs;
   if (cursor_shown_ != 1) out += caps.cnorm;
-  out += caps.normal_cursor_shape;
+  if (cursor_shape_changed_) out += caps.normal_cursor_shape;
   out_ = nullptr;
   Forget();
 }

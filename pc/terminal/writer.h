@@ -50,8 +50,13 @@ class ScreenWriter {
 
   // Appends what gives the terminal back in a plain state: the whole screen
   // as scrolling region, normal rendition, the normal character set, the
-  // cursor shown. The writer then knows nothing of the terminal.
+  // cursor shown in the terminal's own shape if it was given ours. The
+  // writer then knows nothing of the terminal.
   void Release(std::string& out);
+
+  // Whether the cursor has been given the PC's shape since the terminal was
+  // taken, so that giving it back must restore the terminal's own.
+  bool CursorShapeChanged() const { return cursor_shape_changed_; }
 
  private:
   static constexpr int kRows = kScreenRows;
@@ -77,17 +82,24 @@ class ScreenWriter {
 
   // Writing.
   void PutLook(int row, int column, Look look);
+  const Glyph& PenFor(Look look);
+  void PutLastCell(int row, int column, Look look);
+  bool CanInsert() const;
   void WriteRow(int row);
-  bool Erasable(Look look) const;
+  // Whether erasing can leave the cell: a blank in plain rendition, in any
+  // colours where the terminal erases in the current ones, else in its own.
+  bool Erasable(Look look) const { return IsErasedLook(look) && (caps_->bce || HasDefaultColours(look)); }
 
   // Scrolling.
-  Scroll BestScroll() const;
+  Scroll BestScroll();
   long RowCost(const Look* from, const Look* to) const;
+  bool SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const;
+  long FillGain(int fill, int from, int to);
   void DoScroll(const Scroll& s);
   bool ScrollKeepsPen() const;
   Look ScrollFill() const;
 
-  long ClearGain(Look& blank) const;
+  long ClearGain(Look& blank, long to_beat) const;
   void FullClear(Look blank);
 
   const TermCaps* caps_ = nullptr;
@@ -99,14 +111,23 @@ class ScreenWriter {
   // else capability by capability.
   bool combine_sgr_ = false;
   std::string p_bold_, p_smul_, p_blink_, p_rev_, p_fg_[16], p_bg_[16];
+  std::string p_reset_;  // the parameters of the reset, sgr0's own where it is one SGR
   bool sgr0_ends_line_drawing_ = false;
   bool sgr_reset_touches_line_drawing_ = false;
+  bool reset_ends_line_drawing_ = false;  // the combined reset
+  // What setting each scrolling region costs, by its top and bottom row.
+  long region_cost_[kRows][kRows] = {};
   bool can_scroll_up_ = false, can_scroll_down_ = false;
 
   int term_rows_ = kRows, term_columns_ = kColumns;
   Look shown_[kRows * kColumns];
   Look wanted_[kRows * kColumns];
   std::uint8_t cells_[kScreenBytes];  // what wanted_ was made from
+  // A hash of every row of looks, to find rows that match at a glance; and
+  // whether each wanted row is one look throughout.
+  std::uint64_t shown_hash_[kRows] = {};
+  std::uint64_t wanted_hash_[kRows] = {};
+  bool wanted_uniform_[kRows] = {};
   bool cells_known_ = false;
   bool valid_ = false;
 
@@ -116,6 +137,15 @@ class ScreenWriter {
   int row_ = -1, column_ = -1;   // -1: unknown
   int top_ = -1, bottom_ = -1;   // scrolling region; -1: unknown
   int cursor_shown_ = -1;        // 0 hidden, 1 shown, -1 unknown
+  bool cursor_shape_changed_ = false;
+
+  // Work space of one update: what writing each row as it stands costs, the
+  // blanks a scroll may leave, and the gain of a row a scroll leaves blank.
+  long base_[kRows] = {};
+  static constexpr int kMaxFills = 4;
+  Look fills_[kMaxFills] = {};
+  long fill_gain_[kMaxFills][kRows] = {};
+  bool fill_gain_known_[kMaxFills][kRows] = {};
 
   // Work space of the cursor movement, kept to spare allocations.
   mutable std::string scratch_;
