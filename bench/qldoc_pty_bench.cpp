@@ -759,7 +759,6 @@ int main(int argc, char** argv) {
   std::printf(row, "time from Esc (q in less) to the end of the process", a, b, "", "");
   std::snprintf(a, sizeof a, "%.1f ms", q_quit_max);
   std::printf(row, "the same, slowest run", a, "", "", "");
-<<<<<<< HEAD
   const double page = Median(page_ms), found = Median(find_ms);
   std::snprintf(a, sizeof a, "%.2f ms", page);
   std::printf(row, "time from PgDn to the next page on the terminal", a, "", "", "");
@@ -768,7 +767,6 @@ int main(int argc, char** argv) {
   const std::string find_row = "time from Enter to the bar on the line found (" + std::to_string(line_count - 11) +
                                " lines searched)";
   std::printf(row, find_row.c_str(), a, "", "", d);
-=======
 
   // CPU per key: qldoc's Down on the bottom row (a one-line scroll) beside
   // less's line move, as j and as the Down key of keypad mode.
@@ -826,7 +824,6 @@ int main(int argc, char** argv) {
   std::snprintf(a, sizeof a, "%ld KiB", setup_kib);
   std::snprintf(b, sizeof b, "%ld KiB", dialog_kib);
   std::printf(row, "peak memory, qlsetup beside dialog --menu", a, b, "", "");
->>>>>>> writer
   std::printf("\n");
   std::filesystem::remove_all(g_dir);
 
