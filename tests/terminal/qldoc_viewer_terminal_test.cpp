@@ -20,23 +20,15 @@ const std::string kQldoc = ShellQuote(QLDOC_PATH);
 // A folder holding QL.DOC, removed with the object.
 class DocFolder {
  public:
-  explicit DocFolder(const std::string& bytes) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qldoc-term.XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-    std::ofstream(path_ / "QL.DOC", std::ios::binary) << bytes;
-  }
-  ~DocFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
+  explicit DocFolder(const std::string& bytes) { std::ofstream(folder_ / "QL.DOC", std::ios::binary) << bytes; }
   SessionOptions Options() const {
     SessionOptions options;
-    options.directory = path_.string();
+    options.directory = folder_.Path();
     return options;
   }
 
  private:
-  std::filesystem::path path_;
+  Folder folder_;
 };
 
 std::string ShippedGuide() {

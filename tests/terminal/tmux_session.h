@@ -69,6 +69,27 @@ CommandResult RunCommand(const std::vector<std::string>& argv,
 // Quotes a word for sh.
 std::string ShellQuote(const std::string& word);
 
+// A folder of a test's own, removed with the object (a session's own folder
+// is made only as the program starts, too late to put a file in it).
+class Folder {
+ public:
+  Folder();
+  ~Folder();
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// A line of sh that runs `command` and leaves how long it ran, in
+// milliseconds, in the file `elapsed.ms` of the working folder; its status
+// stays the command's. ElapsedMs reads it back (-1 when there is none).
+std::string Timed(const std::string& command);
+int ElapsedMs(const std::string& work_dir);
+
 class TmuxSession {
  public:
   // `command` is a line of sh, run in the working folder.
