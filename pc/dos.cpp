@@ -288,7 +288,9 @@ std::uint16_t NewFileBeside(OpenHandle& file, const struct stat* old, bool& refu
 
 // Puts the replacement in place: cut to what was written (over the old
 // file), flushed, and renamed over the old file with the folder flushed.
-// A replacement that failed, or fails here, goes; the old file stays.
+// The new file is renamed while it is still open, and so still locked
+// against another save's clearing up. A replacement that failed, or fails
+// here, goes; the old file stays.
 std::uint16_t FinishReplacement(OpenHandle& file) {
   std::uint16_t error = kOk;
   if (!file.unfinished) {
@@ -297,19 +299,15 @@ std::uint16_t FinishReplacement(OpenHandle& file) {
       error = WithRetry(FaultOp::kCommit, file.name, true, [&] { return end >= 0 && ::ftruncate(file.fd, end) == 0; });
     }
     if (error == kOk) error = WithRetry(FaultOp::kCommit, file.name, true, [&] { return ::fsync(file.fd) == 0; });
+    if (error == kOk && !file.temp.empty())
+      error = WithRetry(FaultOp::kRename, file.name, true,
+                        [&] { return ::rename(file.temp.c_str(), file.target.c_str()) == 0; });
   }
-  std::uint16_t closed = CloseDescriptor(file.fd, file.name);
-  if (error == kOk) error = closed;
-  if (file.temp.empty()) return error;
-  if (error == kOk && !file.unfinished)
-    error = WithRetry(FaultOp::kRename, file.name, true,
-                      [&] { return ::rename(file.temp.c_str(), file.target.c_str()) == 0; });
-  if (error != kOk || file.unfinished) {
-    ::unlink(file.temp.c_str());
-    return error;
-  }
-  SyncDirectory(DirectoryOf(file.target));
-  return kOk;
+  const bool put_in_place = error == kOk && !file.unfinished;
+  if (!put_in_place && !file.temp.empty()) ::unlink(file.temp.c_str());
+  const std::uint16_t closed = CloseDescriptor(file.fd, file.name);
+  if (put_in_place && !file.temp.empty()) SyncDirectory(DirectoryOf(file.target));
+  return error != kOk ? error : closed;
 }
 
 // --- directory search ---
