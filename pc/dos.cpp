@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "pc/bios.h"
 #include "pc/critical_error.h"
 #include "pc/host_file.h"
+#include "pc/host_names.h"
 #include "pc/machine.h"
 #include "pc/machine_state.h"
 
@@ -31,29 +33,28 @@ struct Fault {
   int host_errno = 0;
 };
 
+// One open handle. A handle made by CreateFile replaces a file: its record
+// goes either to a new file beside the old one (`temp`), renamed over
+// `target` when the handle is closed, or over the old file itself
+// (`in_place`), cut to its new length when the handle is closed.
+struct OpenHandle {
+  int fd = -1;
+  std::string name;  // as the program gave it, for the user
+  std::string target;
+  std::string temp;
+  bool in_place = false;
+  bool unfinished = false;  // a write failed or fell short: nothing is put in place
+};
+
 struct DosState {
-  std::array<int, kMaxHandles> fds{};  // host descriptor of each handle, -1 when free
-  std::array<std::string, kMaxHandles> names;
+  std::array<OpenHandle, kMaxHandles> handles{};
   std::array<Fault, 8> faults{};
-  DosState() { fds.fill(-1); }
+  int last_errno = 0;  // the host's answer to the last operation that failed
 };
 
 DosState& Dos() {
   static DosState state;
   return state;
-}
-
-// A drive prefix names nothing on this host.
-bool HasDrive(std::string_view name) {
-  return name.size() >= 2 && name[1] == ':' &&
-         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z'));
-}
-
-std::string HostPath(std::string_view name) {
-  std::string path(name);
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
 }
 
 bool Faulted(FaultOp op) {
@@ -69,7 +70,7 @@ std::uint16_t PlainError(int err, std::string_view name) {
   switch (err) {
     case ENOENT: {
       // A missing directory on the way is "path not found".
-      std::string path = HostPath(name);
+      std::string path = ResolvedName(name);
       std::size_t slash = path.rfind('/');
       if (slash != std::string::npos && slash > 0) {
         struct stat st{};
@@ -127,6 +128,7 @@ std::uint16_t WithRetry(FaultOp op, std::string_view name, bool writing, Operati
     bool ok = !Faulted(op) && operation();
     if (ok) return kOk;
     int err = errno;
+    Dos().last_errno = err;
     const char* problem = nullptr;
     std::uint16_t code = 0;
     if (!NeedsAttention(err, problem, code, writing)) return PlainError(err, name);
@@ -134,84 +136,246 @@ std::uint16_t WithRetry(FaultOp op, std::string_view name, bool writing, Operati
   }
 }
 
-int Slot(Handle handle) {
-  if (handle < 0 || handle >= kMaxHandles || Dos().fds[static_cast<std::size_t>(handle)] < 0) return -1;
-  return Dos().fds[static_cast<std::size_t>(handle)];
+OpenHandle* Slot(Handle handle) {
+  if (handle < 0 || handle >= kMaxHandles) return nullptr;
+  OpenHandle& slot = Dos().handles[static_cast<std::size_t>(handle)];
+  return slot.fd < 0 ? nullptr : &slot;
 }
 
-std::uint16_t NewHandle(int fd, std::string_view name, Handle& handle) {
-  DosState& dos = Dos();
-  for (int i = 0; i < kMaxHandles; ++i) {
-    if (dos.fds[static_cast<std::size_t>(i)] < 0) {
-      dos.fds[static_cast<std::size_t>(i)] = fd;
-      dos.names[static_cast<std::size_t>(i)] = std::string(name);
-      handle = i;
-      return kOk;
-    }
+int FreeHandle() {
+  for (int i = 0; i < kMaxHandles; ++i)
+    if (Dos().handles[static_cast<std::size_t>(i)].fd < 0) return i;
+  return -1;
+}
+
+std::uint16_t NewHandle(OpenHandle open, Handle& handle) {
+  int free = FreeHandle();
+  if (free < 0) {
+    ::close(open.fd);
+    return kTooManyOpenFiles;
   }
-  ::close(fd);
-  return kTooManyOpenFiles;
+  Dos().handles[static_cast<std::size_t>(free)] = std::move(open);
+  handle = free;
+  return kOk;
 }
 
-const std::string& NameOf(Handle handle) { return Dos().names[static_cast<std::size_t>(handle)]; }
+// The read-only attribute of DOS is the file's mode: a file without any
+// write permission bit may not be written, whoever asks.
+bool ReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
-// The file a name stands for, after following symbolic links, even when the
-// link points at a file that does not exist yet.
-std::string ResolvedPath(const std::string& path) {
-  std::string current = path;
-  for (int depth = 0; depth < 40; ++depth) {
-    struct stat st{};
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    char target[PATH_MAX];
-    ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
-    if (n < 0) return current;
-    target[n] = '\0';
-    if (target[0] == '/') {
-      current = target;
-    } else {
-      std::size_t slash = current.rfind('/');
-      current = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
-    }
-  }
-  return current;
-}
+// Why an existing entry may not be opened or replaced as a file: only a
+// regular file is one (a device, pipe or socket would block a read, or
+// answer with bytes that are no file's), and a read-only one is not
+// written.
+bool Refused(const struct stat& st, bool writing) { return !S_ISREG(st.st_mode) || (writing && ReadOnly(st)); }
 
-// Only a regular file (or none yet) may be replaced by a new one: a name
-// that leads to a device, a pipe or a directory is refused, or a save would
-// put a plain file where the device was.
-bool Replaceable(const std::string& path) {
+// Opens an existing regular file without ever blocking: what the name
+// stands for is looked at first, and again through the descriptor, since
+// the entry may change in between. A pipe without a reader answers the
+// open itself with ENXIO, which is no drive that is not ready.
+std::uint16_t OpenRegular(const std::string& path, int access, FaultOp op, std::string_view name, int& fd) {
+  bool writing = access != O_RDONLY;
   struct stat st{};
-  return stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-}
-
-std::string DirectoryOf(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// DOS wildcards: '*' any run of characters, '?' any one; "*.*" matches
-// every name, with or without an extension.
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
-  std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      mark = n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++mark;
-    } else {
-      return false;
-    }
+  if (stat(path.c_str(), &st) == 0 && Refused(st, writing)) return kAccessDenied;
+  std::uint16_t error = WithRetry(op, name, writing, [&] {
+    fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) errno = EACCES;
+    return fd >= 0;
+  });
+  if (error != kOk) return error;
+  if (fstat(fd, &st) != 0 || Refused(st, writing)) {
+    ::close(fd);
+    return kAccessDenied;
   }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return kOk;
+}
+
+// Closes a descriptor. It is gone whatever close answers, so a failure is
+// not offered for retry: the caller gets it at once. EINTR is no failure.
+std::uint16_t CloseDescriptor(int fd, std::string_view name) {
+  bool failed = Faulted(FaultOp::kClose);
+  int err = errno;
+  if (::close(fd) != 0 && errno != EINTR && !failed) {
+    failed = true;
+    err = errno;
+  }
+  if (!failed) return kOk;
+  const char* problem = nullptr;
+  std::uint16_t code = 0;
+  return NeedsAttention(err, problem, code, true) ? code : PlainError(err, name);
+}
+
+void SyncDirectory(const std::string& directory) {
+  int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// --- replacing a file ---
+//
+// A file is replaced by a new one written beside it, flushed, and renamed
+// over it: a failure at any point, a crash or a kill leaves the old file as
+// it was. Where that cannot be done, because the folder refuses a new file
+// (the file is writable but the folder is not), the new file could not be
+// given the old one's owner and mode, or the file has other hard links (a
+// rename would part them), the record is written over the file itself and
+// flushed, as careful editors do.
+
+// The new files are named ".<name>.save-XXXXXX" beside the file they will
+// replace, so that one left by a killed save is known by its name.
+std::string TempPrefix(const std::string& target) {
+  return Joined(DirectoryOf(target), "." + BaseNameOf(target) + ".save-");
+}
+constexpr std::size_t kTempSuffix = 6;
+
+// Removes what killed saves of `target` left behind. A save under way holds
+// a lock on its new file, so another program's save in progress is left
+// alone. A folder that may not be listed keeps its leftovers.
+void RemoveLeftoverTemps(const std::string& target) {
+  const std::string directory = DirectoryOf(target);
+  const std::string prefix = BaseNameOf(TempPrefix(target));
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kTempSuffix || !name.starts_with(prefix)) continue;
+    const std::string path = Joined(directory, std::string(name));
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st{};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  closedir(dir);
+}
+
+std::uint16_t NewFileBeside(OpenHandle& file, const struct stat* old, bool& refused) {
+  refused = false;
+  std::string temp;
+  std::uint16_t error = WithRetry(FaultOp::kCreate, file.name, true, [&] {
+    temp = TempPrefix(file.target) + std::string(kTempSuffix, 'X');
+    file.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    return file.fd >= 0;
+  });
+  if (error != kOk) {
+    refused = error == kAccessDenied && (Dos().last_errno == EACCES || Dos().last_errno == EPERM);
+    return error;
+  }
+  flock(file.fd, LOCK_EX);
+  // The new file takes the owner and mode of the one it replaces, or the
+  // mode a newly created file would get.
+  bool same = true;
+  if (old != nullptr) {
+    struct stat mine{};
+    bool owned_alike = fstat(file.fd, &mine) == 0 && mine.st_uid == old->st_uid && mine.st_gid == old->st_gid;
+    same = (owned_alike || fchown(file.fd, old->st_uid, old->st_gid) == 0) && fchmod(file.fd, old->st_mode & 07777) == 0;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(file.fd, 0666 & ~mask);
+  }
+  if (!same) {
+    ::close(file.fd);
+    ::unlink(temp.c_str());
+    file.fd = -1;
+    refused = true;
+    return kAccessDenied;
+  }
+  file.temp = temp;
+  return kOk;
+}
+
+// Puts the replacement in place: cut to what was written (over the old
+// file), flushed, and renamed over the old file with the folder flushed.
+// The new file is renamed while it is still open, and so still locked
+// against another save's clearing up. A replacement that failed, or fails
+// here, goes; the old file stays.
+std::uint16_t FinishReplacement(OpenHandle& file) {
+  std::uint16_t error = kOk;
+  if (!file.unfinished) {
+    if (file.in_place) {
+      off_t end = ::lseek(file.fd, 0, SEEK_CUR);
+      error = WithRetry(FaultOp::kCommit, file.name, true, [&] { return end >= 0 && ::ftruncate(file.fd, end) == 0; });
+    }
+    if (error == kOk) error = WithRetry(FaultOp::kCommit, file.name, true, [&] { return ::fsync(file.fd) == 0; });
+    if (error == kOk && !file.temp.empty())
+      error = WithRetry(FaultOp::kRename, file.name, true,
+                        [&] { return ::rename(file.temp.c_str(), file.target.c_str()) == 0; });
+  }
+  const bool put_in_place = error == kOk && !file.unfinished;
+  if (!put_in_place && !file.temp.empty()) ::unlink(file.temp.c_str());
+  const std::uint16_t closed = CloseDescriptor(file.fd, file.name);
+  if (put_in_place && !file.temp.empty()) SyncDirectory(DirectoryOf(file.target));
+  return error != kOk ? error : closed;
+}
+
+// --- directory search ---
+
+// Whether an entry found under `name` answers the search, and what the
+// search reports of it.
+bool EntryMatches(const std::string& name, const struct stat& st, std::uint8_t attribute_mask, FindData* found) {
+  bool is_directory = S_ISDIR(st.st_mode);
+  bool dot_entry = name == "." || name == "..";
+  bool hidden = name[0] == '.' && !dot_entry;
+  if (is_directory && !(attribute_mask & kAttrDirectory)) return false;
+  if (hidden && !(attribute_mask & kAttrHidden)) return false;
+  if (found != nullptr) {
+    found->name = name;
+    found->size = static_cast<std::uint32_t>(st.st_size);
+    found->attributes = static_cast<std::uint8_t>((is_directory ? kAttrDirectory : kAttrArchive) |
+                                                  (hidden ? kAttrHidden : 0) | (ReadOnly(st) ? kAttrReadOnly : 0));
+  }
+  return true;
+}
+
+// The code for a folder that cannot be searched: one that may not be read
+// is there all the same.
+std::uint16_t SearchError(int err) {
+  switch (err) {
+    case EACCES:
+    case EPERM:
+      return kAccessDenied;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    default:
+      return kPathNotFound;
+  }
+}
+
+bool StatEntry(const std::string& path, struct stat& st) {
+  return stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+}
+
+// An exact name is looked up, never listed: a folder that may be entered
+// but not read still shows the files the user names.
+std::uint16_t FindExactName(const std::string& path, std::uint8_t attribute_mask, FindData* found) {
+  struct stat st{};
+  if (stat(DirectoryOf(path).c_str(), &st) != 0) return SearchError(errno);
+  if (!S_ISDIR(st.st_mode)) return kPathNotFound;
+  if (!StatEntry(path, st)) return errno == ENOENT ? std::uint16_t{kNoMoreFiles} : SearchError(errno);
+  return EntryMatches(BaseNameOf(path), st, attribute_mask, found) ? kOk : kNoMoreFiles;
+}
+
+std::uint16_t FindByWildcards(const std::string& directory, const std::string& name_pattern,
+                              std::uint8_t attribute_mask, FindData* found) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return SearchError(errno);
+  std::uint16_t result = kNoMoreFiles;
+  while (const dirent* entry = readdir(dir)) {
+    std::string name = entry->d_name;
+    if (!WildcardMatch(name_pattern, name)) continue;
+    struct stat st{};
+    if (!StatEntry(Joined(directory, name), st)) continue;
+    if (!EntryMatches(name, st, attribute_mask, found)) continue;
+    result = kOk;
+    break;
+  }
+  closedir(dir);
+  return result;
 }
 
 }  // namespace
@@ -225,57 +389,58 @@ void ClearFaults() { Dos().faults = {}; }
 std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle) {
   if (name.empty()) return kFileNotFound;
   if (HasDrive(name)) return kPathNotFound;
-  std::string path = HostPath(name);
-  int flags = mode == kReadOnly ? O_RDONLY : mode == kWriteOnly ? O_WRONLY : O_RDWR;
-  int fd = -1;
-  std::uint16_t error = WithRetry(FaultOp::kOpen, name, mode != kReadOnly, [&] {
-    fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    return fd >= 0;
-  });
+  if (FreeHandle() < 0) return kTooManyOpenFiles;
+  int access = mode == kReadOnly ? O_RDONLY : mode == kWriteOnly ? O_WRONLY : O_RDWR;
+  OpenHandle file;
+  file.name = name;
+  std::uint16_t error = OpenRegular(ResolvedName(name), access, FaultOp::kOpen, name, file.fd);
   if (error != kOk) return error;
-  struct stat st{};
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return kAccessDenied;
-  }
-  return NewHandle(fd, name, handle);
+  return NewHandle(std::move(file), handle);
 }
 
 std::uint16_t OpenHostFile(const std::string& path, Handle& handle) {
   if (path.empty()) return kFileNotFound;
-  int fd = -1;
-  std::uint16_t error = WithRetry(FaultOp::kOpen, path, false, [&] {
-    bool special = false;  // refused as access denied, never retried
-    fd = OpenRegularFile(path, special);
-    return fd >= 0;
-  });
+  if (FreeHandle() < 0) return kTooManyOpenFiles;
+  OpenHandle file;
+  file.name = path;
+  std::uint16_t error = OpenRegular(path, O_RDONLY, FaultOp::kOpen, path, file.fd);
   if (error != kOk) return error;
-  return NewHandle(fd, path, handle);
+  return NewHandle(std::move(file), handle);
 }
 
 std::uint16_t CreateFile(std::string_view name, Handle& handle) {
-  if (name.empty()) return kPathNotFound;
-  if (HasDrive(name)) return kPathNotFound;
-  std::string path = HostPath(name);
-  int fd = -1;
-  std::uint16_t error = WithRetry(FaultOp::kCreate, name, true, [&] {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd >= 0;
-  });
+  if (name.empty() || HasDrive(name)) return kPathNotFound;
+  // A name nothing can be made under gets no new file at all.
+  if (FreeHandle() < 0) return kTooManyOpenFiles;
+  OpenHandle file;
+  file.name = name;
+  file.target = FollowedLinks(ResolvedName(name));
+  struct stat st{};
+  const bool exists = stat(file.target.c_str(), &st) == 0;
+  if (exists && Refused(st, true)) return kAccessDenied;
+  RemoveLeftoverTemps(file.target);
+  if (!exists || st.st_nlink == 1) {
+    bool refused = false;
+    std::uint16_t error = NewFileBeside(file, exists ? &st : nullptr, refused);
+    if (error == kOk) return NewHandle(std::move(file), handle);
+    if (!refused || !exists) return error;
+  }
+  std::uint16_t error = OpenRegular(file.target, O_WRONLY, FaultOp::kOpen, name, file.fd);
   if (error != kOk) return error;
-  return NewHandle(fd, name, handle);
+  file.in_place = true;
+  return NewHandle(std::move(file), handle);
 }
 
 std::uint16_t ReadFile(Handle handle, void* buffer, std::size_t count, std::size_t& got) {
   got = 0;
-  int fd = Slot(handle);
-  if (fd < 0) return kInvalidHandle;
+  OpenHandle* file = Slot(handle);
+  if (file == nullptr) return kInvalidHandle;
   auto* bytes = static_cast<std::uint8_t*>(buffer);
   while (got < count) {
     ssize_t n = 0;
-    std::uint16_t error = WithRetry(FaultOp::kRead, NameOf(handle), false, [&] {
+    std::uint16_t error = WithRetry(FaultOp::kRead, file->name, false, [&] {
       do {
-        n = ::read(fd, bytes + got, count - got);
+        n = ::read(file->fd, bytes + got, count - got);
       } while (n < 0 && errno == EINTR);
       return n >= 0;
     });
@@ -288,21 +453,25 @@ std::uint16_t ReadFile(Handle handle, void* buffer, std::size_t count, std::size
 
 std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, std::size_t& written) {
   written = 0;
-  int fd = Slot(handle);
-  if (fd < 0) return kInvalidHandle;
+  OpenHandle* file = Slot(handle);
+  if (file == nullptr) return kInvalidHandle;
   const auto* bytes = static_cast<const std::uint8_t*>(buffer);
   while (written < count) {
     ssize_t n = 0;
-    std::uint16_t error = WithRetry(FaultOp::kWrite, NameOf(handle), true, [&] {
+    std::uint16_t error = WithRetry(FaultOp::kWrite, file->name, true, [&] {
       do {
-        n = ::write(fd, bytes + written, count - written);
+        n = ::write(file->fd, bytes + written, count - written);
       } while (n < 0 && errno == EINTR);
       return n >= 0;
     });
-    if (error != kOk) return error;
+    if (error != kOk) {
+      file->unfinished = true;
+      return error;
+    }
     if (n == 0) break;
     written += static_cast<std::size_t>(n);
   }
+  if (written < count) file->unfinished = true;
   return kOk;
 }
 
@@ -315,90 +484,39 @@ std::uint16_t SeekFile(Handle handle, std::uint64_t offset) {
 }
 
 std::uint16_t CommitFile(Handle handle) {
-  int fd = Slot(handle);
-  if (fd < 0) return kInvalidHandle;
-  return WithRetry(FaultOp::kCommit, NameOf(handle), true, [&] { return ::fsync(fd) == 0; });
+  OpenHandle* file = Slot(handle);
+  if (file == nullptr) return kInvalidHandle;
+  return WithRetry(FaultOp::kCommit, file->name, true, [&] { return ::fsync(file->fd) == 0; });
 }
 
 std::uint16_t CloseFile(Handle handle) {
-  int fd = Slot(handle);
-  if (fd < 0) return kInvalidHandle;
-  Dos().fds[static_cast<std::size_t>(handle)] = -1;
-  // The descriptor is gone whatever close answers, so a failure is not
-  // offered for retry: the caller gets it at once. EINTR is no failure.
-  bool failed = Faulted(FaultOp::kClose);
-  int err = errno;
-  if (::close(fd) != 0 && errno != EINTR && !failed) {
-    failed = true;
-    err = errno;
-  }
-  if (!failed) return kOk;
-  const char* problem = nullptr;
-  std::uint16_t code = 0;
-  return NeedsAttention(err, problem, code, true) ? code : PlainError(err, NameOf(handle));
+  OpenHandle* slot = Slot(handle);
+  if (slot == nullptr) return kInvalidHandle;
+  OpenHandle file = std::move(*slot);
+  *slot = OpenHandle{};
+  if (!file.target.empty()) return FinishReplacement(file);
+  return CloseDescriptor(file.fd, file.name);
 }
 
 std::uint16_t DeleteFile(std::string_view name) {
-  if (HasDrive(name)) return kPathNotFound;
-  std::string path = HostPath(name);
+  if (name.empty() || HasDrive(name)) return kPathNotFound;
+  std::string path = ResolvedName(name);
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && Refused(st, true)) return kAccessDenied;
   if (::unlink(path.c_str()) != 0) return PlainError(errno, name);
   return kOk;
 }
 
-std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::string& temp_name) {
-  if (beside.empty() || HasDrive(beside)) return kPathNotFound;
-  std::string target = ResolvedPath(HostPath(beside));
-  if (!Replaceable(target)) return kAccessDenied;
-  std::string directory = DirectoryOf(target);
-  std::string base = target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
-  int fd = -1;
-  std::string tmpl;
-  std::uint16_t error = WithRetry(FaultOp::kCreateTemp, beside, true, [&] {
-    tmpl = directory + "/." + base + ".XXXXXX";
-    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
-    return fd >= 0;
-  });
-  if (error != kOk) return error;
-  // The new file takes the permissions of the one it will replace, or those
-  // a newly created file would get.
-  struct stat st{};
-  if (stat(target.c_str(), &st) == 0) {
-    if (fchown(fd, st.st_uid, st.st_gid) != 0) {
-      // Not ours to give away: the file stays ours, with the same mode.
-    }
-    fchmod(fd, st.st_mode & 07777);
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-  }
-  // The handle goes by the name of the file it will become: a disk that
-  // needs attention while it is written is reported with the name the user
-  // knows, not the hidden one it has until the rename.
-  error = NewHandle(fd, beside, handle);
-  if (error != kOk) {
-    // No handle, so the caller never learns the name: the file must not
-    // stay behind.
-    ::unlink(tmpl.c_str());
-    return error;
-  }
-  temp_name = tmpl;
-  return kOk;
-}
-
 std::uint16_t RenameFile(std::string_view from, std::string_view to) {
-  if (HasDrive(from) || HasDrive(to)) return kPathNotFound;
-  std::string source = HostPath(from);
-  std::string target = ResolvedPath(HostPath(to));
-  if (!Replaceable(target)) return kAccessDenied;
+  if (from.empty() || to.empty() || HasDrive(from) || HasDrive(to)) return kPathNotFound;
+  std::string source = ResolvedName(from);
+  std::string target = FollowedLinks(ResolvedName(to));
+  struct stat st{};
+  if (stat(target.c_str(), &st) == 0 && Refused(st, true)) return kAccessDenied;
   std::uint16_t error = WithRetry(FaultOp::kRename, to, true, [&] { return ::rename(source.c_str(), target.c_str()) == 0; });
   if (error != kOk) return error;
   // The new name must reach the disk too.
-  int dir = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncDirectory(DirectoryOf(target));
   return kOk;
 }
 
@@ -406,36 +524,11 @@ std::uint16_t FindFirstEntry(std::string_view pattern, std::uint8_t attribute_ma
   if (HasDrive(pattern)) return kPathNotFound;
   std::string path = HostPath(pattern);
   std::size_t slash = path.rfind('/');
-  std::string directory = DirectoryOf(path);
   std::string name_pattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name_pattern.empty()) return kFileNotFound;
-
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) return kPathNotFound;
-  std::uint16_t result = kNoMoreFiles;
-  while (dirent* entry = readdir(dir)) {
-    std::string name = entry->d_name;
-    if (!WildcardMatch(name_pattern, name)) continue;
-    struct stat st{};
-    std::string full = directory == "/" ? "/" + name : directory + "/" + name;
-    if (stat(full.c_str(), &st) != 0 && lstat(full.c_str(), &st) != 0) continue;
-    bool is_directory = S_ISDIR(st.st_mode);
-    bool dot_entry = name == "." || name == "..";
-    bool hidden = name[0] == '.' && !dot_entry;
-    if (is_directory && !(attribute_mask & kAttrDirectory)) continue;
-    if (hidden && !(attribute_mask & kAttrHidden)) continue;
-    if (found != nullptr) {
-      found->name = name;
-      found->size = static_cast<std::uint32_t>(st.st_size);
-      found->attributes = static_cast<std::uint8_t>((is_directory ? kAttrDirectory : kAttrArchive) |
-                                                    (hidden ? kAttrHidden : 0) |
-                                                    ((st.st_mode & 0222) == 0 ? kAttrReadOnly : 0));
-    }
-    result = kOk;
-    break;
-  }
-  closedir(dir);
-  return result;
+  if (!HasWildcards(name_pattern)) return FindExactName(ResolvedName(path), attribute_mask, found);
+  std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : ResolvedName(path.substr(0, slash));
+  return FindByWildcards(directory, name_pattern, attribute_mask, found);
 }
 
 void GetSystemDate(int& year, int& month, int& day) {
@@ -468,9 +561,11 @@ namespace pc {
 
 void ResetDos() {
   dos::DosState& dos = dos::Dos();
-  for (int& fd : dos.fds) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+  for (dos::OpenHandle& file : dos.handles) {
+    if (file.fd >= 0) ::close(file.fd);
+    // A replacement never finished is not left behind.
+    if (!file.temp.empty()) ::unlink(file.temp.c_str());
+    file = dos::OpenHandle{};
   }
   dos.faults = {};
 }

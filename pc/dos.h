@@ -2,7 +2,16 @@
 //
 // Names are host paths relative to the current directory; "\" and "/" both
 // separate directories, and a drive prefix such as "D:" names nothing here.
-// Every call answers with a DOS error code, 0 for success.
+// As on DOS, case does not count: where the exact name does not exist, a
+// name stands for an existing entry that matches it without regard to case
+// (see host_names.h). Every call answers with a DOS error code, 0 for
+// success.
+//
+// Only regular files are files: a name that leads to a device, a pipe or a
+// socket is refused with access denied (5) before anything could block, and
+// so is a directory where a file is wanted. A file without any write
+// permission bit is read-only (the DOS attribute) for every caller, root
+// included.
 //
 // A disk that needs the user's attention (no space left, quota, a read-only
 // file system, an I/O error, no medium) is offered to the user before the
@@ -56,30 +65,37 @@ std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle);  /
 // prefix, a space or any other byte is part of the name. Only a regular file is
 // opened; anything else is access denied (5), and nothing blocks.
 std::uint16_t OpenHostFile(const std::string& path, Handle& handle);
-std::uint16_t CreateFile(std::string_view name, Handle& handle);               // 3Ch
+// 3Ch, create. The file is made, or an existing one of that name replaced,
+// when the handle is closed, never before: what is written goes to a new file beside it, which
+// the close flushes and renames over it (a symbolic link is followed, the
+// owner and mode are kept). Where that cannot be done (the folder refuses a
+// new file, the old file's owner or mode cannot be given to it, the file has
+// other hard links) the writes go over the file itself and the close cuts it
+// to what was written and flushes it. A handle on which a write failed or
+// fell short puts nothing in place. The new file of a save that was killed
+// is removed by the next create of that name.
+std::uint16_t CreateFile(std::string_view name, Handle& handle);
 std::uint16_t ReadFile(Handle handle, void* buffer, std::size_t count, std::size_t& got);              // 3Fh
 std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, std::size_t& written);  // 40h
 // 42h, move the file pointer, here always counted from the start of the file.
 std::uint16_t SeekFile(Handle handle, std::uint64_t offset);
 std::uint16_t CommitFile(Handle handle);  // 68h: flush to the disk
-std::uint16_t CloseFile(Handle handle);   // 3Eh
+std::uint16_t CloseFile(Handle handle);   // 3Eh; puts a created file in place
 std::uint16_t DeleteFile(std::string_view name);  // 41h
 
-// 5Ah, create a unique file, here always beside the file that `beside`
-// names (after following symbolic links), with that file's permissions when
-// it exists. The new file's name is returned in temp_name; the handle is
-// reported under `beside`.
-std::uint16_t CreateTempFile(std::string_view beside, Handle& handle, std::string& temp_name);
 // 56h, rename; here the target is replaced when it exists, and a target that
 // is a symbolic link is replaced at the file it points to.
 std::uint16_t RenameFile(std::string_view from, std::string_view to);
 
 // 4Eh, find first. The pattern is a directory part and a name with DOS
-// wildcards ("*.*" matches every name). Regular files always match;
+// wildcards ("*.*" matches every name, case never counts). A name without
+// wildcards is looked up, not listed, so a folder that may be entered but
+// not read still shows it. Files always match (a device or pipe is reported
+// as one, for the open to refuse);
 // directories, "." and ".." only when the mask has 10h; names that begin
 // with a dot (other than "." and "..") count as hidden and match only with
-// 02h. There are no volume labels. 3 when the directory cannot be searched,
-// 18 when nothing matches.
+// 02h. There are no volume labels. 3 when the directory does not exist, 5
+// when it may not be read, 18 when nothing matches.
 struct FindData {
   std::uint8_t attributes = 0;
   std::uint32_t size = 0;
@@ -95,7 +111,8 @@ void GetSystemVersion(int& major, int& minor);             // 30h: the host kern
 // operation fail with a host errno, as if the host had answered so. The
 // failure goes through the same path as a real one (a disk needing
 // attention is offered to the user first).
-enum class FaultOp { kOpen, kCreate, kRead, kWrite, kCommit, kClose, kCreateTemp, kRename };
+// kCreate is the new file a create makes, kRename its rename at the close.
+enum class FaultOp { kOpen, kCreate, kRead, kWrite, kCommit, kClose, kRename };
 void InjectFault(FaultOp op, int nth_call, int host_errno);
 void ClearFaults();
 

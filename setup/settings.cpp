@@ -78,38 +78,23 @@ void ReadRecordFile() {
   if (error != 0) pc::RunError(error);
 }
 
-// Writes FileRecord as the new QL3.DAT. The record goes to a new file beside
-// it first, is flushed to the disk and only then renamed over QL3.DAT, so
-// that a failure at any point (a full disk, a write error, a crash) leaves
-// the old file exactly as it was, never empty or half written. The rename
-// keeps the old file's permissions and follows a symbolic link. A new file
-// that could not be finished is deleted before the program stops.
+// Writes FileRecord as the new QL3.DAT. DOS's create puts the new file in
+// place only when it is closed whole, so a failure at any point (a full
+// disk, a write error, a crash) leaves the old file as it was.
 void WriteRecordFile() {
   pc::dos::Handle handle = -1;
-  std::string temp_name;
-  std::uint16_t error = pc::dos::CreateTempFile(kSettingsFileName, handle, temp_name);
+  std::uint16_t error = pc::dos::CreateFile(kSettingsFileName, handle);
   if (error != 0) pc::RunError(error);
-
   const RecordBytes bytes = EncodeRecord(FileRecord);
   std::size_t written = 0;
   error = pc::dos::WriteFile(handle, bytes.data(), bytes.size(), written);
   if (error == 0 && written < kRecordSize) error = pc::dos::kDiskFull;
-  if (error == 0) error = pc::dos::CommitFile(handle);
   if (error != 0) {
-    pc::dos::CloseFile(handle);
-    pc::dos::DeleteFile(temp_name);
+    pc::dos::CloseFile(handle);  // puts nothing in place after a failed write
     pc::RunError(error);
   }
   error = pc::dos::CloseFile(handle);
-  if (error != 0) {
-    pc::dos::DeleteFile(temp_name);
-    pc::RunError(error);
-  }
-  error = pc::dos::RenameFile(temp_name, kSettingsFileName);
-  if (error != 0) {
-    pc::dos::DeleteFile(temp_name);
-    pc::RunError(error);
-  }
+  if (error != 0) pc::RunError(error);
 }
 
 }  // namespace

@@ -1,17 +1,13 @@
 // The documentation viewer: how QL.DOC becomes lines, and what the user sees.
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -150,39 +146,61 @@ TEST(DocLoader, TheTableHoldsTwoThousandLines) {
   }
 }
 
-// An endless document behind a pipe: the loader must stop once the table is
-// full. The writer gives up after 64 MiB, so a loader that reads on does not
-// hang the test; it fails it.
-TEST(DocLoader, AnEndlessDocumentIsReadOnlyAsFarAsItIsShown) {
+// Bytes this process has read so far, as the kernel counts them.
+long long BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string field;
+  long long value = -1;
+  while (io >> field >> value)
+    if (field == "rchar:") return value;
+  return -1;
+}
+
+// A huge document: the loader stops reading once the table is full.
+TEST(DocLoader, AHugeDocumentIsReadOnlyAsFarAsItIsShown) {
   for (const char* unit : {"a line\r\n", "endless line without an end "}) {
     SCOPED_TRACE(unit);
     TempDir dir;
-    ASSERT_EQ(mkfifo("QL.DOC", 0600), 0);
-    std::atomic<long long> written{0};
-    std::thread writer([&] {
-      sigset_t pipe_signal;
-      sigemptyset(&pipe_signal);
-      sigaddset(&pipe_signal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-      const int fd = open("QL.DOC", O_WRONLY);
+    {
       std::string block;
-      while (block.size() < 4096) block += unit;
-      while (written < (64LL << 20)) {
-        const ssize_t n = write(fd, block.data(), block.size());
-        if (n <= 0) break;
-        written += n;
-      }
-      close(fd);
-    });
+      while (block.size() < (1 << 16)) block += unit;
+      std::ofstream out("QL.DOC", std::ios::binary);
+      for (int k = 0; k < 1024; ++k) out << block;  // 64 MiB
+    }
     Loaded loaded;
     g_loaded = &loaded;
     pc::HeadlessBackend backend;
+    const long long before = BytesReadSoFar();
     EXPECT_EQ(pc::RunProgram(backend, LoadProgram), 0);
+    const long long read = BytesReadSoFar() - before;
     g_loaded = nullptr;
-    writer.join();
     EXPECT_EQ(loaded.lines.size(), 2000u);
     EXPECT_TRUE(loaded.cut);
-    EXPECT_LT(written.load(), 1LL << 20);
+    if (before >= 0) {
+      EXPECT_LT(read, 1LL << 20);
+    }
+  }
+}
+
+// A pipe under the document's name is no document, whether or not anyone
+// writes into it: it is refused at once (DOS error 5) and nothing is read,
+// where a read would wait for ever or take in whatever comes.
+TEST(DocLoader, APipeIsRefusedAtOnce) {
+  for (bool writer_waiting : {false, true}) {
+    SCOPED_TRACE(writer_waiting ? "a writer holds it open" : "no writer");
+    TempDir dir;
+    ASSERT_EQ(mkfifo("QL.DOC", 0600), 0);
+    const int writer = writer_waiting ? open("QL.DOC", O_RDWR | O_NONBLOCK) : -1;
+    if (writer >= 0) {
+      ASSERT_EQ(write(writer, "line\r\n", 6), 6);
+    }
+    Loaded loaded;
+    g_loaded = &loaded;
+    pc::HeadlessBackend backend;
+    EXPECT_EQ(pc::RunProgram(backend, LoadProgram), 5);
+    g_loaded = nullptr;
+    EXPECT_TRUE(loaded.lines.empty());
+    if (writer >= 0) close(writer);
   }
 }
 

@@ -1,13 +1,22 @@
 // The emulated PC: memory and BIOS, keyboard, mouse driver, DOS services and
 // the run-time, on the headless backend.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +29,7 @@
 #include "pc/mouse.h"
 #include "pc/runtime.h"
 #include "tests/temp_dir.h"
+#include "tests/unprivileged.h"
 
 namespace {
 
@@ -261,6 +271,19 @@ class DosTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// The names in a folder, hidden ones included, sorted.
+std::vector<std::string> Listing(const std::filesystem::path& folder = ".") {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 TEST_F(DosTest, FilesAnswerWithDosErrorCodes) {
   dos::Handle h = -1;
   EXPECT_EQ(dos::OpenFile("missing.dat", dos::kReadWrite, h), dos::kFileNotFound);
@@ -297,15 +320,8 @@ TEST_F(DosTest, ANewFileThatGetsNoHandleIsNotLeftBehind) {
   dos::Handle h = -1;
   while (dos::OpenFile("f.dat", dos::kReadOnly, h) == dos::kOk) {
   }
-  std::string temp;
-  EXPECT_EQ(dos::CreateTempFile("QL3.DAT", h, temp), dos::kTooManyOpenFiles);
-  EXPECT_TRUE(temp.empty());
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    EXPECT_EQ(entry.path().filename(), "f.dat");
-    ++files;
-  }
-  EXPECT_EQ(files, 1);
+  EXPECT_EQ(dos::CreateFile("QL3.DAT", h), dos::kTooManyOpenFiles);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"f.dat"}));
 }
 
 TEST_F(DosTest, FindFirstFollowsTheAttributeMask) {
@@ -320,9 +336,10 @@ TEST_F(DosTest, FindFirstFollowsTheAttributeMask) {
   } cases[] = {
       {"dir\\*.*", 0x20, dos::kOk},
       {"dir/file.txt", 0x20, dos::kOk},
-      {"dir\\FILE.TXT", 0x20, dos::kNoMoreFiles},  // the host's names are exact
-      {"dir\\f?le.*", 0x20, dos::kOk},
+      {"DIR\\FILE.TXT", 0x20, dos::kOk},  // case does not count
+      {"dir\\F?LE.*", 0x20, dos::kOk},
       {"dir\\*.doc", 0x20, dos::kNoMoreFiles},
+      {"dir\\other.txt", 0x20, dos::kNoMoreFiles},
       {"dir\\.hidden", 0x20, dos::kNoMoreFiles},
       {"dir\\.hidden", 0x22, dos::kOk},
       {"dir", 0x20, dos::kNoMoreFiles},  // a directory is no file
@@ -330,15 +347,156 @@ TEST_F(DosTest, FindFirstFollowsTheAttributeMask) {
       {"empty\\*.*", 0x20, dos::kNoMoreFiles},
       {"empty\\*.*", 63, dos::kOk},  // its "." entry
       {"nowhere\\*.*", 63, dos::kPathNotFound},
+      {"nowhere\\file.txt", 0x20, dos::kPathNotFound},
       {"dir\\file.txt\\*.*", 63, dos::kPathNotFound},
       {"C:\\*.*", 63, dos::kPathNotFound},
       {"\\*.*", 63, dos::kOk},  // the root of the file system
   };
   for (const Case& c : cases) EXPECT_EQ(dos::FindFirstEntry(c.pattern, c.mask), c.result) << c.pattern;
   dos::FindData found;
-  ASSERT_EQ(dos::FindFirstEntry("dir\\*.txt", 0x20, &found), dos::kOk);
+  ASSERT_EQ(dos::FindFirstEntry("dir\\*.TXT", 0x20, &found), dos::kOk);
   EXPECT_EQ(found.name, "file.txt");
   EXPECT_EQ(found.size, 1u);
+}
+
+// Files copied from DOS media arrive in any case: every service that takes
+// a name finds them, the exact name first. Each file holds its own path.
+TEST_F(DosTest, NamesResolveWithoutRegardToCaseTheExactNameFirst) {
+  for (const char* path : {"ql.doc", "Data/QL3.DAT", "Data/Sub/x.txt", "two/Ab.dat", "two/aB.dat"}) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path().empty()
+                                            ? "."
+                                            : std::filesystem::path(path).parent_path());
+    std::ofstream(path) << path;
+  }
+  struct Case {
+    const char* name;
+    std::string opened;  // the file read, or the error
+  } cases[] = {
+      {"QL.DOC", "ql.doc"},
+      {"data\\ql3.dat", "Data/QL3.DAT"},
+      {"DATA/SUB/X.TXT", "Data/Sub/x.txt"},
+      {"two\\aB.dat", "two/aB.dat"},  // the exact name wins
+      {"two\\AB.DAT", "two/Ab.dat"},  // else the first in byte order
+      {"two\\ab.dat", "two/Ab.dat"},
+      {"data\\none.dat", "error 2"},
+      {"none\\ql3.dat", "error 3"},
+  };
+  for (const Case& c : cases) {
+    dos::Handle h = -1;
+    std::uint16_t error = dos::OpenFile(c.name, dos::kReadOnly, h);
+    std::string got = "error " + std::to_string(error);
+    if (error == dos::kOk) {
+      char buffer[64];
+      std::size_t n = 0;
+      dos::ReadFile(h, buffer, sizeof buffer, n);
+      dos::CloseFile(h);
+      got.assign(buffer, n);
+    }
+    EXPECT_EQ(got, c.opened) << c.name;
+  }
+
+  dos::FindData found;
+  ASSERT_EQ(dos::FindFirstEntry("DATA\\*.DAT", 0x20, &found), dos::kOk);
+  EXPECT_EQ(found.name, "QL3.DAT");
+  EXPECT_EQ(dos::FindFirstEntry("data\\sub\\*.*", 63), dos::kOk);  // the data path check
+  EXPECT_EQ(dos::DeleteFile("TWO\\AB.DAT"), dos::kOk);
+  EXPECT_FALSE(std::filesystem::exists("two/Ab.dat"));
+  EXPECT_TRUE(std::filesystem::exists("two/aB.dat"));
+  EXPECT_EQ(dos::RenameFile("TWO\\AB.DAT", "Data\\SUB\\X.TXT"), dos::kOk);  // now two/aB.dat
+  EXPECT_EQ(Listing("two"), std::vector<std::string>{});
+  EXPECT_EQ(Listing("Data/Sub"), (std::vector<std::string>{"x.txt"}));
+
+  // A create replaces the file the name stands for; a new file gets the
+  // name as the program writes it.
+  dos::Handle h = -1;
+  ASSERT_EQ(dos::CreateFile("Ql.Doc", h), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  ASSERT_EQ(dos::CreateFile("DATA\\New.Dat", h), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"Data", "ql.doc", "two"}));
+  EXPECT_EQ(std::filesystem::file_size("ql.doc"), 0u);
+  EXPECT_EQ(Listing("Data"), (std::vector<std::string>{"New.Dat", "QL3.DAT", "Sub"}));
+}
+
+// Whether a named file exists is a look-up, not a listing: in a folder the
+// user may enter and write but not read, the file is found, opened and
+// replaced, and only a search by wildcards is refused, as access denied.
+TEST_F(DosTest, AFolderThatMayNotBeListedStillShowsTheFilesItHolds) {
+  std::filesystem::permissions(dir_.Path(), std::filesystem::perms::all);
+  std::filesystem::create_directory("locked");
+  std::ofstream("locked/QL3.DAT") << "mine";
+  for (const char* path : {"locked", "locked/QL3.DAT"}) ASSERT_EQ(chown(path, qltest::kNobody, qltest::kNobody), 0);
+  ::chmod("locked", 0300);
+  std::string seen = qltest::AsNobody([] {
+    std::string result;
+    for (auto [pattern, mask] : {std::pair{"locked\\QL3.DAT", 0x20}, {"locked\\none.dat", 0x20}, {"locked\\*.*", 63}})
+      result += std::to_string(dos::FindFirstEntry(pattern, static_cast<std::uint8_t>(mask))) + " ";
+    dos::Handle h = -1;
+    std::size_t n = 0;
+    result += std::to_string(dos::CreateFile("locked\\QL3.DAT", h)) + " ";
+    dos::WriteFile(h, "new", 3, n);
+    result += std::to_string(dos::CloseFile(h));
+    return result;
+  });
+  ::chmod("locked", 0700);
+  EXPECT_EQ(seen, "0 18 5 0 0");
+  EXPECT_EQ(Listing("locked"), std::vector<std::string>{"QL3.DAT"});
+  std::ifstream in("locked/QL3.DAT");
+  std::string content;
+  in >> content;
+  EXPECT_EQ(content, "new");
+}
+
+// Only regular files are files. Whatever else stands under a file's name is
+// refused with access denied at once, before it could block or be read; the
+// search still reports it, so that the open says why.
+TEST_F(DosTest, APipeSocketOrDeviceIsRefusedWithoutBlocking) {
+  ASSERT_EQ(mkfifo("fifo.dat", 0666), 0);
+  ASSERT_EQ(mkfifo("busy.dat", 0666), 0);
+  int writer = ::open("busy.dat", O_RDWR | O_NONBLOCK);  // a pipe someone holds open
+  ASSERT_GE(writer, 0);
+  int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "sock.dat");
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_symlink("/dev/tty", "tty.dat");
+  std::filesystem::create_symlink("/dev/null", "null.dat");
+  std::filesystem::create_directory("dir.dat");
+
+  const auto start = std::chrono::steady_clock::now();
+  for (const char* name : {"fifo.dat", "BUSY.DAT", "sock.dat", "tty.dat", "null.dat", "dir.dat"}) {
+    SCOPED_TRACE(name);
+    dos::Handle h = -1;
+    EXPECT_EQ(dos::OpenFile(name, dos::kReadOnly, h), dos::kAccessDenied);
+    EXPECT_EQ(dos::OpenFile(name, dos::kReadWrite, h), dos::kAccessDenied);
+    EXPECT_EQ(dos::OpenFile(name, dos::kWriteOnly, h), dos::kAccessDenied);
+    EXPECT_EQ(dos::CreateFile(name, h), dos::kAccessDenied);
+    EXPECT_EQ(dos::RenameFile("none.dat", name), dos::kAccessDenied);
+    EXPECT_EQ(dos::FindFirstEntry(name, 0x20), std::string_view(name) == "dir.dat" ? dos::kNoMoreFiles : dos::kOk);
+    dos::TextFile text;
+    EXPECT_EQ(text.Open(name), dos::kAccessDenied);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_TRUE(std::filesystem::is_fifo("fifo.dat"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  ::close(writer);
+  ::close(sock);
+}
+
+// The DOS read-only attribute is the file's mode: no write permission bit,
+// no writing, root or not.
+TEST_F(DosTest, AFileWithoutWritePermissionIsReadOnlyForEveryone) {
+  std::ofstream("ro.dat") << "old";
+  ::chmod("ro.dat", 0444);
+  dos::Handle h = -1;
+  EXPECT_EQ(dos::OpenFile("ro.dat", dos::kReadWrite, h), dos::kAccessDenied);
+  EXPECT_EQ(dos::OpenFile("RO.DAT", dos::kWriteOnly, h), dos::kAccessDenied);
+  EXPECT_EQ(dos::CreateFile("ro.dat", h), dos::kAccessDenied);
+  EXPECT_EQ(dos::DeleteFile("ro.dat"), dos::kAccessDenied);
+  ASSERT_EQ(dos::OpenFile("ro.dat", dos::kReadOnly, h), dos::kOk);
+  EXPECT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_EQ(Listing(), std::vector<std::string>{"ro.dat"});
 }
 
 TEST_F(DosTest, TextLinesEndAtCrCrLfOrLfAndCtrlZEndsTheFile) {
@@ -407,8 +565,7 @@ TEST(CriticalError, ABreakAtThePromptEndsTheProgram) {
 // fills up meanwhile is reported under the name the user knows.
 TEST_F(DosTest, ADiskNeedingAttentionWhileAFileIsReplacedNamesThatFile) {
   dos::Handle h = -1;
-  std::string temp;
-  ASSERT_EQ(dos::CreateTempFile("QL3.DAT", h, temp), dos::kOk);
+  ASSERT_EQ(dos::CreateFile("QL3.DAT", h), dos::kOk);
   backend_.RecordFrames(true);
   backend_.Type("g");
   dos::InjectFault(dos::FaultOp::kWrite, 1, ENOSPC);
@@ -417,46 +574,79 @@ TEST_F(DosTest, ADiskNeedingAttentionWhileAFileIsReplacedNamesThatFile) {
   ASSERT_FALSE(backend_.Frames().empty());
   const std::string& prompt = backend_.Frames().back();
   EXPECT_NE(prompt.find("File: QL3.DAT "), std::string::npos) << prompt;
-  dos::CloseFile(h);
+  EXPECT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_EQ(Listing(), std::vector<std::string>{});  // a failed write puts nothing in place
 }
 
-TEST_F(DosTest, ReplacingAFileKeepsItsPermissionsAndFollowsALink) {
+TEST_F(DosTest, ACreatedFileReplacesTheOldOneOnlyWhenClosedAndKeepsItsPermissions) {
   std::filesystem::create_directory("real");
   std::ofstream("real/target.dat") << "old";
   ::chmod("real/target.dat", 0640);
   std::filesystem::create_symlink("real/target.dat", "link.dat");
   dos::Handle h = -1;
-  std::string temp;
-  ASSERT_EQ(dos::CreateTempFile("link.dat", h, temp), dos::kOk);
-  EXPECT_EQ(std::filesystem::path(temp).parent_path(), "real");
+  ASSERT_EQ(dos::CreateFile("link.dat", h), dos::kOk);
   std::size_t n = 0;
   dos::WriteFile(h, "new", 3, n);
-  EXPECT_EQ(dos::CommitFile(h), dos::kOk);
+  EXPECT_EQ(ReadText("real/target.dat"), "old");
+  EXPECT_EQ(Listing("real").size(), 2u);  // the new file waits beside the old one
   EXPECT_EQ(dos::CloseFile(h), dos::kOk);
-  ASSERT_EQ(dos::RenameFile(temp, "link.dat"), dos::kOk);
   EXPECT_TRUE(std::filesystem::is_symlink("link.dat"));
-  std::ifstream in("real/target.dat");
-  std::string content;
-  in >> content;
-  EXPECT_EQ(content, "new");
+  EXPECT_EQ(ReadText("real/target.dat"), "new");
+  EXPECT_EQ(Listing("real"), std::vector<std::string>{"target.dat"});
   struct stat st{};
   ::stat("real/target.dat", &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
-TEST_F(DosTest, OnlyARegularFileIsReplaced) {
-  // A link to a device must not turn the device into a plain file.
-  std::filesystem::create_symlink("/dev/null", "device.dat");
-  std::filesystem::create_directory("dir.dat");
-  std::ofstream("new.dat") << "x";
-  dos::Handle h = -1;
-  std::string temp;
-  for (const char* name : {"device.dat", "dir.dat"}) {
-    EXPECT_EQ(dos::CreateTempFile(name, h, temp), dos::kAccessDenied) << name;
-    EXPECT_EQ(dos::RenameFile("new.dat", name), dos::kAccessDenied) << name;
+// Where a new file cannot take the old one's place, the record goes over
+// the old file itself, which keeps its links, owner and mode and ends where
+// the record ends.
+TEST_F(DosTest, WhereARenameCannotServeTheFileIsWrittenInPlace) {
+  struct Case {
+    const char* name;
+    bool second_link;
+    int create_errno;  // what the folder answers to the new file, 0: nothing refused
+  } cases[] = {
+      {"second hard link", true, 0},
+      {"folder refuses a new file", false, EACCES},
+      {"new file not permitted", false, EPERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream("QL3.DAT", std::ios::trunc) << "an old record, longer";
+    ::chmod("QL3.DAT", 0604);
+    if (c.second_link) std::filesystem::create_hard_link("QL3.DAT", "backup.dat");
+    if (c.create_errno != 0) dos::InjectFault(dos::FaultOp::kCreate, 1, c.create_errno);
+    dos::Handle h = -1;
+    ASSERT_EQ(dos::CreateFile("ql3.dat", h), dos::kOk);
+    std::size_t n = 0;
+    ASSERT_EQ(dos::WriteFile(h, "new record", 10, n), dos::kOk);
+    ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+    EXPECT_EQ(ReadText("QL3.DAT"), "new record");
+    if (c.second_link) {
+      EXPECT_EQ(ReadText("backup.dat"), "new record");
+    }
+    struct stat st{};
+    ::stat("QL3.DAT", &st);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    std::filesystem::remove("backup.dat");
+    EXPECT_EQ(Listing(), std::vector<std::string>{"QL3.DAT"});
   }
-  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
-  EXPECT_EQ(dos::RenameFile("new.dat", "fresh.dat"), dos::kOk);  // a name not yet taken is fine
+}
+
+// A save that was killed leaves its new file behind; the next one removes
+// it, but not the new file of a save still under way (it holds a lock).
+TEST_F(DosTest, TheNextCreateRemovesWhatAKilledSaveLeftBehind) {
+  std::ofstream("QL3.DAT") << "old";
+  for (const char* name : {".QL3.DAT.save-k1ll3d", ".QL3.DAT.save-4ctive", ".QL3.DAT.keep", ".OTHER.save-abcdef"})
+    std::ofstream(name) << "x";
+  int active = ::open(".QL3.DAT.save-4ctive", O_RDONLY);
+  ASSERT_EQ(flock(active, LOCK_EX), 0);
+  dos::Handle h = -1;
+  ASSERT_EQ(dos::CreateFile("QL3.DAT", h), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  ::close(active);
+  EXPECT_EQ(Listing(), (std::vector<std::string>{".OTHER.save-abcdef", ".QL3.DAT.keep", ".QL3.DAT.save-4ctive", "QL3.DAT"}));
 }
 
 // --- run-time ---

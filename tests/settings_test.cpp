@@ -1,7 +1,6 @@
 // The settings file QL3.DAT: loading, creating from the defaults, saving,
 // and what a failure leaves behind.
-#include <grp.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include "tests/headless_fixture.h"
 #include "tests/setup_files.h"
 #include "tests/temp_dir.h"
+#include "tests/unprivileged.h"
 #include "winlib/console.h"
 #include "winlib/windows.h"
 
@@ -137,30 +137,70 @@ TEST(SettingsFile, LoadsIntoTheWorkingCopy) {
   EXPECT_EQ(ReadBytes(kFile), Image(OddRecord()));
 }
 
+// A save goes to a new file renamed over QL3.DAT; where that cannot serve
+// (the file has a second hard link, the folder refuses a new file) the
+// record is written over the file itself. Either way the file ends as the
+// record does.
 TEST(SettingsFile, SaveRewritesOnlyWhatTheUtilityManagesAndTwoSavesAgree) {
+  using pc::dos::FaultOp;
   struct Case {
     const char* name;
     std::size_t extra_bytes;  // beyond the record
+    bool second_link;
+    Fault fault;
   };
-  for (Case c : {Case{"exact", 0}, Case{"longer file", 32}}) {
+  for (Case c : {Case{"exact", 0, false, {}}, Case{"longer file", 32, false, {}},
+                 Case{"second hard link, in place", 32, true, {}},
+                 Case{"folder refuses a new file, in place", 32, false, {FaultOp::kCreate, 1, EACCES}}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Bytes fixture = Image(OddRecord());
     fixture.insert(fixture.end(), c.extra_bytes, 0x5A);
     WriteBytes(kFile, fixture);
+    std::vector<std::string> listing{kFile};
+    if (c.second_link) {
+      fs::create_hard_link(kFile, "BACKUP.DAT");
+      listing.insert(listing.begin(), "BACKUP.DAT");
+    }
 
     HeadlessBackend first;
     first.Keys({'S', key::kEsc});
-    EXPECT_EQ(RunSetup(first), 0);
+    EXPECT_EQ(RunSetup(first, c.fault), 0);
     const Bytes saved = ReadBytes(kFile);
     EXPECT_EQ(saved, OddRecordSaved());
-    EXPECT_EQ(DirectoryListing(), std::vector<std::string>{kFile});
+    EXPECT_EQ(DirectoryListing(), listing);
+    EXPECT_EQ(fs::hard_link_count(kFile), c.second_link ? 2u : 1u);
 
     HeadlessBackend second;
     second.Keys({'S', key::kEsc});
     EXPECT_EQ(RunSetup(second), 0);
     EXPECT_EQ(ReadBytes(kFile), saved);
   }
+}
+
+// Names are not case-sensitive: a ql3.dat copied from DOS media in lower
+// case is the settings file, loaded and saved under its own name.
+TEST(SettingsFile, ALowerCaseFileIsTheSettingsFile) {
+  TempDir dir;
+  WriteBytes("ql3.dat", Image(OddRecord()));
+  HeadlessBackend backend;
+  backend.Keys({'S', key::kEsc});
+  EXPECT_EQ(RunSetup(backend), 0);
+  EXPECT_EQ(backend.Text().find("WARNING"), std::string::npos);
+  EXPECT_EQ(DirectoryListing(), std::vector<std::string>{"ql3.dat"});
+  EXPECT_EQ(ReadBytes("ql3.dat"), OddRecordSaved());
+}
+
+// The DOS read-only attribute is the file's mode, so a QL3.DAT without any
+// write permission bit stops the start-up for root as for anyone.
+TEST(SettingsFile, AReadOnlyFileStopsTheStartUpForRootToo) {
+  TempDir dir;
+  WriteBytes(kFile, Image(OddRecord()));
+  fs::permissions(kFile, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  HeadlessBackend backend;
+  EXPECT_EQ(RunSetup(backend), 5);
+  ExpectReport(backend, "File access denied");
+  EXPECT_EQ(ReadBytes(kFile), Image(OddRecord()));
 }
 
 TEST(SettingsFile, SaveKeepsTheFilesPermissionsAndWritesThroughALink) {
@@ -232,7 +272,7 @@ TEST(SettingsFile, AFailedStartUpReportsTheErrorAndLeavesTheDirectoryAsItWas) {
       {"short file", setup::kRecordSize - 1, {}, {}, 100, "Read past eof"},
       // The program's own file is the first one opened (its integrity check).
       {"file that may not be written", setup::kRecordSize, {FaultOp::kOpen, 2, EACCES}, {}, 5, "File access denied"},
-      {"directory that refuses a new file", 0, {FaultOp::kCreateTemp, 1, EACCES}, {}, 5, "File access denied"},
+      {"directory that refuses a new file", 0, {FaultOp::kCreate, 1, EACCES}, {}, 5, "File access denied"},
       {"disk full while creating", 0, {FaultOp::kWrite, 1, ENOSPC}, {'G'}, 101, "Disk full"},
   };
   for (const Case& c : cases) {
@@ -266,7 +306,6 @@ TEST(SettingsFile, AFailedSaveLeavesTheOldFileExactlyAsItWas) {
     const char* message;
   };
   const Case cases[] = {
-      {"directory refuses the new file", {FaultOp::kCreateTemp, 1, EACCES}, {}, 5, "File access denied"},
       {"write refused part-way", {FaultOp::kWrite, 1, EACCES}, {}, 5, "File access denied"},
       {"disk full, the user gives up", {FaultOp::kWrite, 1, ENOSPC}, {'G'}, 101, "Disk full"},
       {"flush fails, the user gives up", {FaultOp::kCommit, 1, EIO}, {'G'}, 160, "Device write fault"},
@@ -289,65 +328,64 @@ TEST(SettingsFile, AFailedSaveLeavesTheOldFileExactlyAsItWas) {
   }
 }
 
-// The same two refusals as the file system gives them to an ordinary user.
-// The tests run as root, whom no permission stops, so the run is made in a
-// child process that has given up root first.
+// Permissions as the file system gives them to an ordinary user.
 struct ChildRun {
   int exit_code = -1;
   std::string report;
 };
 
 ChildRun RunSetupUnprivileged(std::initializer_list<std::uint16_t> keys) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_ends[0]);
-    constexpr uid_t kNobody = 65534;
-    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(99);
+  const std::string result = qltest::AsNobody([&] {
     HeadlessBackend backend;
     for (std::uint16_t k : keys) backend.Key(k);
-    int code = 98;
-    try {
-      code = RunSetup(backend);
-    } catch (...) {
-    }
-    const std::string& report = backend.AfterClose();
-    if (write(pipe_ends[1], report.data(), report.size()) < 0) code = 97;
-    _exit(code);
-  }
-  close(pipe_ends[1]);
+    const int code = RunSetup(backend);
+    return std::to_string(code) + "\n" + backend.AfterClose();
+  });
   ChildRun run;
-  char buffer[256];
-  for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) run.report.append(buffer, static_cast<std::size_t>(n));
-  close(pipe_ends[0]);
-  int status = 0;
-  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+  const std::size_t line_end = result.find('\n');
+  if (line_end == std::string::npos) return run;
+  run.exit_code = std::stoi(result.substr(0, line_end));
+  run.report = result.substr(line_end + 1);
   return run;
 }
 
-TEST(SettingsFilePermissions, AFileThatMayNotBeWrittenAndADirectoryThatRefusesANewFile) {
+// A file the user may not write stops the start-up. A file the user may
+// write is saved also where a new file cannot take its place: in a folder
+// the user may not write, or when its owner cannot be given to a new file;
+// it keeps its owner and mode.
+TEST(SettingsFilePermissions, WhatTheUserMayWriteIsSavedAndNothingElse) {
   struct Case {
     const char* name;
     fs::perms file_mode, directory_mode;
     int code;
   };
   using enum fs::perms;
+  const fs::perms writable = all & ~(owner_exec | group_exec | others_exec);
+  const fs::perms closed_folder = owner_read | owner_exec | group_read | group_exec | others_read | others_exec;
   for (Case c : {Case{"read-only QL3.DAT stops the start-up", owner_read | group_read | others_read, all, 5},
-                 Case{"read-only directory stops the save", all & ~(owner_exec | group_exec | others_exec),
-                      owner_read | owner_exec | group_read | group_exec | others_read | others_exec, 5}}) {
+                 Case{"folder that refuses a new file: saved in place", writable, closed_folder, 0},
+                 Case{"file of another owner in the user's folder: saved in place", writable, all, 0}}) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     const Bytes old_file = Image(OddRecord());
-    WriteBytes(kFile, old_file);
+    WriteBytes(kFile, old_file);  // root's
     fs::permissions(kFile, c.file_mode);
     fs::permissions(dir.Path(), c.directory_mode);
     const ChildRun run = RunSetupUnprivileged({'S', key::kEsc});
     fs::permissions(dir.Path(), all);
     EXPECT_EQ(run.exit_code, c.code);
-    EXPECT_TRUE(std::regex_match(run.report, std::regex("File access denied at [0-9A-F]{4}:[0-9A-F]{4}\n")))
-        << run.report;
-    EXPECT_EQ(ReadBytes(kFile), old_file);
+    if (c.code == 0) {
+      EXPECT_EQ(run.report, "");
+      EXPECT_EQ(ReadBytes(kFile), OddRecordSaved());
+    } else {
+      EXPECT_TRUE(std::regex_match(run.report, std::regex("File access denied at [0-9A-F]{4}:[0-9A-F]{4}\n")))
+          << run.report;
+      EXPECT_EQ(ReadBytes(kFile), old_file);
+    }
+    struct stat st{};
+    ASSERT_EQ(stat(kFile, &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(fs::status(kFile).permissions() & all, c.file_mode);
     EXPECT_EQ(DirectoryListing(), std::vector<std::string>{kFile});
   }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
@@ -99,15 +101,20 @@ TEST(QldocTerminal, TooSmallTerminalAsksToBeEnlargedThenShowsTheNotice) {
   EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
 }
 
+// The program has ended and given the terminal back as it found it.
+void ExpectTerminalRestored(TmuxSession& s) {
+  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
+  EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "0\n");
+  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 1s)) << s.Screen();
+}
+
 TEST(QldocTerminal, SigtermWhileTheNoticeShowsEndsByThatSignalWithTheTerminalRestored) {
   SKIP_WITHOUT_VIEWER();
   TmuxSession s(kQldoc);
   ASSERT_TRUE(s.WaitForText(kNotice, 5s)) << s.Screen();
   ASSERT_TRUE(s.Signal(SIGTERM));
   EXPECT_EQ(s.WaitForExit(3s), 128 + SIGTERM) << s.Screen();
-  EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
-  EXPECT_EQ(s.Tmux({"display-message", "-p", "-t", "t", "#{alternate_on}"}), "0\n");
-  EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 1s)) << s.Screen();
+  ExpectTerminalRestored(s);
   EXPECT_FALSE(s.WaitForText(kNotice, 100ms)) << s.Screen();
 }
 
@@ -122,6 +129,38 @@ TEST(QldocTerminal, CtrlCDuringTheNoticeEndsAtOnceWith255) {
   EXPECT_LT(Clock::now() - sent, 1500ms);
   EXPECT_EQ(s.SttyModes(SttyWhen::kBefore), s.SttyModes(SttyWhen::kAfter));
   EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 1s)) << s.Screen();
+}
+
+// A pipe under the name QL.DOC with no one to write into it is no document:
+// qldoc stops at once with DOS error 5 instead of waiting for ever, and
+// gives the terminal back. The run is timed inside the pane.
+TEST(QldocTerminal, APipeForQlDocEndsAtOnceWithAClearReport) {
+  SKIP_WITHOUT_VIEWER();
+  Folder folder;
+  ASSERT_EQ(mkfifo((folder / "QL.DOC").c_str(), 0644), 0);
+  SessionOptions options;
+  options.directory = folder.Path();
+  TmuxSession s(Timed(kQldoc), options);
+  EXPECT_EQ(s.WaitForExit(5s), 5) << s.Screen();
+  EXPECT_GE(ElapsedMs(s.WorkDir()), 0);
+  EXPECT_LT(ElapsedMs(s.WorkDir()), 1000);
+  ExpectTerminalRestored(s);
+  EXPECT_TRUE(s.WaitForText("Runtime error 5 at ", 1s)) << s.Screen();
+  EXPECT_FALSE(s.WaitForText(kNotice, 100ms)) << s.Screen();
+}
+
+// A ql.doc in lower case, as copied from DOS media, is the document.
+TEST(QldocTerminal, ALowerCaseQlDocIsShown) {
+  SKIP_WITHOUT_VIEWER();
+  Folder folder;
+  std::ofstream(folder / "ql.doc", std::ios::binary) << "The first line of the guide\r\nThe second\r\n";
+  SessionOptions options;
+  options.directory = folder.Path();
+  TmuxSession s(kQldoc, options);
+  ASSERT_TRUE(s.WaitForText("The first line of the guide", 5s)) << s.Screen();
+  EXPECT_EQ(s.Screen().find(kNotice), std::string::npos) << s.Screen();
+  s.SendKeys({"Escape"});
+  EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
 }
 
 TEST(QldocTerminal, CommandLine) {

@@ -21,23 +21,17 @@ const std::string kQldoc = ShellQuote(QLDOC_PATH);
 class DocFolder {
  public:
   explicit DocFolder(const std::string& bytes, const std::string& name = "QL.DOC") {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "qldoc-term.XXXXXX").string();
-    path_ = mkdtemp(tmpl.data());
-    std::filesystem::create_directories((path_ / name).parent_path());
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  ~DocFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::create_directories(std::filesystem::path(folder_ / name).parent_path());
+    std::ofstream(folder_ / name, std::ios::binary) << bytes;
   }
   SessionOptions Options() const {
     SessionOptions options;
-    options.directory = path_.string();
+    options.directory = folder_.Path();
     return options;
   }
 
  private:
-  std::filesystem::path path_;
+  Folder folder_;
 };
 
 std::string ShippedGuide() {

@@ -497,40 +497,67 @@ TEST(QlsetupTerminal, CtrlCEndsWithUserBreakOnTheNormalScreenAndExitCode255) {
   ExpectFile(ReadBytes(folder / "QL3.DAT"), ExistingFile());
 }
 
+// A run as an ordinary user (uid and gid 65534), where permissions matter:
+// the tests run as root, whom none stops. The user works in `work`, inside a
+// folder of root's, with a copy of qlsetup the user may run (its start-up
+// reads its own file through /proc/self/exe, and the build folder may be
+// closed to the user).
+constexpr uid_t kNobody = 65534;
+const std::string kQlsetupAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ./qlsetup";
+
+class UserWork {
+ public:
+  // The folder `work`, owned by `owner`, with the mode given.
+  UserWork(uid_t owner, mode_t mode) {
+    if (chmod(folder_.Path().c_str(), 0755) != 0) throw std::runtime_error("chmod failed");
+    work_ = folder_ / "work";
+    fs::create_directory(work_);
+    fs::copy_file(QLSETUP_PATH, Program());
+    if (chmod(Program().c_str(), 0755) != 0 || chown(work_.c_str(), owner, owner) != 0 ||
+        chmod(work_.c_str(), mode) != 0)
+      throw std::runtime_error("cannot prepare the user's folder");
+  }
+  std::string operator/(const std::string& name) const { return work_ + "/" + name; }
+  std::string Program() const { return *this / "qlsetup"; }
+  SessionOptions Options() const {
+    SessionOptions options;
+    options.directory = work_;
+    return options;
+  }
+  // What the folder holds besides the program, hidden names included.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work_))
+      if (entry.path().filename() != "qlsetup") names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  Folder folder_;  // made by root, 0700 until opened to the user
+  std::string work_;
+};
+
 // QL3.DAT is opened for writing even to load it: a read-only one stops the
-// program at start-up with DOS error 5 and where it happened. Run as an
-// unprivileged user, since root may write any file.
+// program at start-up with DOS error 5 and where it happened.
 TEST(QlsetupTerminal, ReadOnlySettingsFileStopsWithFileAccessDenied) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
-  constexpr uid_t kNobody = 65534;
-  Folder folder;  // made by root, 0700: the user gets a folder inside it
-  ASSERT_EQ(chmod(folder.Path().c_str(), 0755), 0);
-  const std::string work = folder / "work";
-  fs::create_directory(work);
-  // A copy of the program that the user may read: its start-up checks the
-  // program file (through /proc/self/exe), and the build folder may be closed.
-  const std::string program = work + "/qlsetup";
-  fs::copy_file(QLSETUP_PATH, program);
-  WriteBytes(work + "/QL3.DAT", ExistingFile());
-  for (const std::string& path : {work, program, work + "/QL3.DAT"}) {
-    ASSERT_EQ(chown(path.c_str(), kNobody, kNobody), 0) << path;
-  }
-  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
-  ASSERT_EQ(chmod((work + "/QL3.DAT").c_str(), 0444), 0);
+  UserWork work(kNobody, 0755);
+  WriteBytes(work / "QL3.DAT", ExistingFile());
+  ASSERT_EQ(chown((work / "QL3.DAT").c_str(), kNobody, kNobody), 0);
+  ASSERT_EQ(chmod((work / "QL3.DAT").c_str(), 0444), 0);
 
-  SessionOptions options;
-  options.directory = work;
-  TmuxSession s("setpriv --reuid=65534 --regid=65534 --clear-groups ./qlsetup", options);
+  TmuxSession s(kQlsetupAsNobody, work.Options());
   EXPECT_EQ(s.WaitForExit(5s), 5) << s.Screen();
   ExpectTerminalRestored(s);
   auto lines = s.Lines();
   std::smatch where;
   ASSERT_TRUE(std::regex_match(lines.at(1), where, std::regex(R"(File access denied at ([0-9A-F]{4}):([0-9A-F]{4}))")))
       << s.Screen();
-  ExpectFile(ReadBytes(work + "/QL3.DAT"), ExistingFile());
+  ExpectFile(ReadBytes(work / "QL3.DAT"), ExistingFile());
 
   // The location is the program's own: addr2line names the source line.
-  CommandResult line = RunCommand({"addr2line", "-e", program, "0x" + where[1].str() + where[2].str()});
+  CommandResult line = RunCommand({"addr2line", "-e", work.Program(), "0x" + where[1].str() + where[2].str()});
   if (line.status == 0) {
     EXPECT_NE(line.out.find("setup/settings.cpp"), std::string::npos) << line.out;
   }
@@ -575,6 +602,51 @@ TEST(QlsetupTerminal, StrippedProgramFilesStartAndShowTheirFirstScreen) {
     ASSERT_TRUE(AtMainMenu(s));
     s.SendKeys({"Escape"});
     EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+  }
+}
+
+// The user's own settings file where the host makes it hard to find or to
+// replace: it is loaded (no warning, no defaults written over it) and saved,
+// byte for byte, under its own name, keeping its owner and mode, with no
+// other file left beside it.
+TEST(QlsetupTerminal, TheUsersFileIsLoadedAndSavedWhereverTheHostAllows) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand the folder to another user";
+  struct Case {
+    const char* name;
+    uid_t runs_as, folder_owner;
+    mode_t folder_mode;
+    const char* file;
+    mode_t file_mode;
+  } cases[] = {
+      // The existence of QL3.DAT is a look-up, never a listing.
+      {"folder the user may enter and write but not list", kNobody, kNobody, 0300, "QL3.DAT", 0644},
+      // No new file can be made beside it, so the record goes over it.
+      {"writable file in another user's folder", kNobody, 0, 0755, "QL3.DAT", 0640},
+      // As copied from DOS media.
+      {"lower-case name", 0, 0, 0755, "ql3.dat", 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UserWork work(c.folder_owner, c.folder_mode);
+    const Bytes before = ExistingFile();
+    WriteBytes(work / c.file, before);
+    ASSERT_EQ(chown((work / c.file).c_str(), c.runs_as, c.runs_as), 0);
+    ASSERT_EQ(chmod((work / c.file).c_str(), c.file_mode), 0);
+
+    TmuxSession s(c.runs_as == kNobody ? kQlsetupAsNobody : "./qlsetup", work.Options());
+    ASSERT_TRUE(AtMainMenu(s)) << s.Screen();
+    EXPECT_EQ(s.Screen().find("WARNING"), std::string::npos) << s.Screen();
+    ExpectFile(ReadBytes(work / c.file), before);
+    SaveWithHotLetter(s);
+    s.SendKeys({"Escape"});
+    EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
+    ExpectTerminalRestored(s);
+    ExpectFile(ReadBytes(work / c.file), SavedOver(before));
+    struct stat st{};
+    ASSERT_EQ(stat((work / c.file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.runs_as);
+    EXPECT_EQ(st.st_mode & 07777, c.file_mode);
+    EXPECT_EQ(work.Files(), std::vector<std::string>{c.file});
   }
 }
 
@@ -1011,6 +1083,24 @@ TEST(QlsetupTerminal, CommandLine) {
   const std::string help = RunCommand({QLSETUP_PATH, "--help"}).out;
   for (const char* code : {"  0 ", "  1 ", "  2 ", "2-6", "100", "101", "150", "152", "160", "161", "201-204", "255", "128+N"})
     EXPECT_NE(help.find(code), std::string::npos) << code;
+}
+
+// QL3.DAT at the host's boundary
+
+// A pipe under the name QL3.DAT, with no one to write into it, is no
+// settings file: the program stops at once with "File access denied"
+// instead of waiting for ever, and gives the terminal back.
+TEST(QlsetupTerminal, APipeForQl3DatEndsAtOnceWithAClearReport) {
+  Folder folder;
+  ASSERT_EQ(mkfifo((folder / "QL3.DAT").c_str(), 0644), 0);
+  TmuxSession s(Timed(kQlsetup), In(folder));
+  EXPECT_EQ(s.WaitForExit(5s), 5) << s.Screen();
+  EXPECT_GE(ElapsedMs(folder.Path()), 0);
+  EXPECT_LT(ElapsedMs(folder.Path()), 1000);
+  ExpectTerminalRestored(s);
+  EXPECT_TRUE(std::regex_match(s.Lines().at(1), std::regex("File access denied at [0-9A-F]{4}:[0-9A-F]{4}")))
+      << s.Screen();
+  EXPECT_TRUE(fs::is_fifo(folder / "QL3.DAT"));
 }
 
 }  // namespace

@@ -240,6 +240,18 @@ std::string ShellQuote(const std::string& word) {
   return quoted + "'";
 }
 
+std::string Timed(const std::string& command) {
+  return "start=$(date +%s%N); " + command +
+         "; status=$?; echo $(( ($(date +%s%N) - start) / 1000000 )) > elapsed.ms; (exit $status)";
+}
+
+int ElapsedMs(const std::string& work_dir) {
+  std::ifstream in(work_dir + "/elapsed.ms");
+  int ms = -1;
+  in >> ms;
+  return ms;
+}
+
 TmuxSession::TmuxSession(const std::string& command, SessionOptions options) {
   base_dir_ = MakeTempDir("qltmux");
   if (options.directory.empty()) {

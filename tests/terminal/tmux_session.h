@@ -84,6 +84,12 @@ class Folder {
   std::string path_;
 };
 
+// A line of sh that runs `command` and leaves how long it ran, in
+// milliseconds, in the file `elapsed.ms` of the working folder; its status
+// stays the command's. ElapsedMs reads it back (-1 when there is none).
+std::string Timed(const std::string& command);
+int ElapsedMs(const std::string& work_dir);
+
 class TmuxSession {
  public:
   // `command` is a line of sh, run in the working folder.
