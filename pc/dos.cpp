@@ -476,10 +476,10 @@ std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, st
 }
 
 std::uint16_t SeekFile(Handle handle, std::uint64_t offset) {
-  int fd = Slot(handle);
-  if (fd < 0) return kInvalidHandle;
+  OpenHandle* file = Slot(handle);
+  if (file == nullptr) return kInvalidHandle;
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return kAccessDenied;
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0) return PlainError(errno, NameOf(handle));
+  if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) return PlainError(errno, file->name);
   return kOk;
 }
 
