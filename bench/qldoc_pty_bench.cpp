@@ -25,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -224,7 +225,11 @@ class PtyChild {
 
   Clock::time_point Start() const { return start_; }
   VtScreen& Screen() { return screen_; }
-  long PeakKiB() const { return usage_.ru_maxrss; }
+  // The program's peak resident memory (VmHWM) up to the quit key. The
+  // max resident size wait4 gives would not do: a child forked from the
+  // bench holds the bench's pages until it runs the program, and the kernel
+  // counts them as the child's peak.
+  long PeakKiB() const { return peak_kib_; }
   // The CPU time the program used, once it has ended.
   double CpuMs() const {
     const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
@@ -280,6 +285,7 @@ class PtyChild {
   // Sends the key and waits for the program to end; returns the time that
   // took, and the bytes sent meanwhile and after, in `bytes`.
   double Quit(std::string_view key, long& bytes) {
+    peak_kib_ = HighWaterKiB();
     const Clock::time_point sent = Clock::now();
     Send(key);
     Clock::time_point ended = sent;
@@ -314,6 +320,13 @@ class PtyChild {
     return n;
   }
 
+  long HighWaterKiB() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+  }
+
   bool Reap(bool block) {
     if (exited_) return true;
     const pid_t r = wait4(pid_, &status_, block ? 0 : WNOHANG, &usage_);
@@ -328,6 +341,7 @@ class PtyChild {
   bool exited_ = false;
   int status_ = 0;
   rusage usage_{};
+  long peak_kib_ = 0;
   bool matched_ = false;
   std::string log_;
 };
@@ -604,22 +618,48 @@ long QldocExitBytes(const std::string& qldoc, const char* term) {
   return bytes;
 }
 
-// The bytes a menu program sends for one Down, once its menu is up (after
-// `prelude`, the keys that lead to it).
-long MenuMoveBytes(const std::vector<std::string>& argv, const std::string& prelude, const std::string& down,
-                   const std::string& quit, long& peak_kib) {
+// True when some row of the screen holds `text`.
+bool ScreenHolds(VtScreen& screen, std::string_view text) {
+  for (int r = 0; r < kRows; ++r)
+    if (screen.RowText(r).find(text) != std::string::npos) return true;
+  return false;
+}
+
+// One Down in a menu program's menu, once the menu shows `item`: the bytes
+// it sends for it, and its peak memory by then.
+struct MenuMove {
+  long bytes = 0;
+  long peak_kib = 0;
+};
+
+MenuMove RunMenuMove(const std::vector<std::string>& argv, std::string_view item, const std::string& down,
+                     const std::string& quit) {
   PtyChild child(argv, g_dir);
-  child.Pump(nullptr, 200, 5000);
-  if (!prelude.empty()) {
-    child.Send(prelude);
-    child.Pump(nullptr, 300, 5000);
-  }
+  child.Pump([&] { return ScreenHolds(child.Screen(), item); }, 200, 5000);
+  MenuMove move;
   child.Send(down);
-  const long bytes = child.Pump(nullptr, 100, 3000);
+  move.bytes = child.Pump(nullptr, 100, 3000);
   long ignored = 0;
   child.Quit(quit, ignored);
-  peak_kib = child.PeakKiB();
-  return bytes;
+  move.peak_kib = child.PeakKiB();
+  return move;
+}
+
+// An item of qlsetup's main menu, and the same in dialog's.
+constexpr std::string_view kSetupMenuItem = "Display System Info";
+constexpr std::string_view kDialogMenuItem = "System information";
+
+// qlsetup's first run in a folder says that it makes a new settings file;
+// this run makes it, so that the runs measured open at the main menu as
+// every later run does. False when there is no settings file after it.
+bool MakeSettingsFile() {
+  PtyChild child({QLSETUP_PATH}, g_dir);
+  child.Pump([&] { return ScreenHolds(child.Screen(), "QL3.DAT"); }, 200, 5000);
+  child.Send(" ");
+  child.Pump([&] { return ScreenHolds(child.Screen(), kSetupMenuItem); }, 200, 5000);
+  long ignored = 0;
+  child.Quit("\x1b", ignored);
+  return std::filesystem::exists(std::filesystem::path(g_dir) / "QL3.DAT");
 }
 
 }  // namespace
@@ -810,20 +850,33 @@ int main(int argc, char** argv) {
     leaving.push_back(e);
   }
 
-  // qlsetup's menu beside a menu of dialog's with the same five items.
-  long setup_kib = 0, dialog_kib = 0;
-  // qlsetup first says that it makes a new settings file: a key goes on.
-  const long setup_move = MenuMoveBytes({QLSETUP_PATH}, " ", "\x1b[B", "\x1b", setup_kib);
-  const long dialog_move =
-      MenuMoveBytes({"/usr/bin/dialog", "--menu", "Setup", "0", "0", "0", "1", "Colours", "2", "Patterns", "3",
-                     "Data path", "4", "System information", "5", "Quit"},
-                    "", "\x1b[B", "\x1b\x1b", dialog_kib);
-  std::snprintf(a, sizeof a, "%ld", setup_move);
-  std::snprintf(b, sizeof b, "%ld", dialog_move);
+  // qlsetup's main menu beside a menu of dialog's with the same five items:
+  // one Down each, in turns, with a settings file in place. dialog turns the
+  // cursor keys' keypad mode on, where a terminal sends Down as ESC O B;
+  // qlsetup keeps them in their normal mode (ESC [ B).
+  if (!MakeSettingsFile()) {
+    std::fprintf(stderr, "qlsetup did not make its settings file\n");
+    return 1;
+  }
+  std::vector<double> setup_bytes, dialog_bytes, setup_kib, dialog_kib;
+  for (int k = 0; k < move_runs; ++k) {
+    const MenuMove s = RunMenuMove({QLSETUP_PATH}, kSetupMenuItem, "\x1b[B", "\x1b");
+    const MenuMove m = RunMenuMove({"/usr/bin/dialog", "--menu", "Setup", "0", "0", "0", "1", "Colours", "2", "Patterns",
+                                    "3", "Data path", "4", "System information", "5", "Quit"},
+                                   kDialogMenuItem, "\x1bOB", "\x1b\x1b");
+    setup_bytes.push_back(static_cast<double>(s.bytes));
+    dialog_bytes.push_back(static_cast<double>(m.bytes));
+    setup_kib.push_back(static_cast<double>(s.peak_kib));
+    dialog_kib.push_back(static_cast<double>(m.peak_kib));
+  }
+  const double setup_mem = Median(setup_kib), dialog_mem = Median(dialog_kib);
+  std::snprintf(a, sizeof a, "%.0f", Median(setup_bytes));
+  std::snprintf(b, sizeof b, "%.0f", Median(dialog_bytes));
   std::printf(row, "menu move (Down), qlsetup beside dialog --menu", a, b, "", "");
-  std::snprintf(a, sizeof a, "%ld KiB", setup_kib);
-  std::snprintf(b, sizeof b, "%ld KiB", dialog_kib);
-  std::printf(row, "peak memory, qlsetup beside dialog --menu", a, b, "", "");
+  std::snprintf(a, sizeof a, "%.0f KiB", setup_mem);
+  std::snprintf(b, sizeof b, "%.0f KiB", dialog_mem);
+  std::snprintf(d, sizeof d, "%.2f", setup_mem / dialog_mem);
+  std::printf(row, "peak memory, qlsetup beside dialog --menu", a, b, "", d);
   std::printf("\n");
   std::filesystem::remove_all(g_dir);
 
@@ -842,6 +895,7 @@ int main(int argc, char** argv) {
   verdict("qldoc leaves in at most 100 bytes on every terminal with an alternate screen", worst_alternate_exit <= 100);
   if (cpu_rounds > 0) verdict("CPU per one-line scroll no more than less's j", q_cpu <= l_cpu_j);
   verdict("peak memory no higher than less", q_mem <= l_mem);
+  verdict("qlsetup's peak memory no higher than dialog --menu's", setup_mem <= dialog_mem);
   verdict("Esc ends qldoc within 50 ms", q_quit_max <= 50);
   // The find's answer is a page too, and the prompt row put back besides:
   // held to the same 1.25 as the bytes of a move.

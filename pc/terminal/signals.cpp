@@ -140,6 +140,21 @@ bool TakeSignal(Noted which) {
   return true;
 }
 
+void StopUntilContinued() {
+  struct sigaction ours, stop{};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t set, old;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, &old);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(SIGTSTP, &ours, nullptr);
+  TakeSignal(Noted::kContinue);  // the continue that ended the stop: taken here
+}
+
 void ArmCrashRestore(int output_fd, int input_fd, const termios& modes, std::string_view reset_sequence) {
   crash_armed = 0;
   crash_output_fd = output_fd;

@@ -30,6 +30,10 @@ void DrainSignalWakeFd();
 // True, once, when the signal has arrived since it was last taken.
 bool TakeSignal(Noted which);
 
+// Stops the program as SIGTSTP would have, once the terminal has been given
+// back; returns when it is continued, the continue taken.
+void StopUntilContinued();
+
 // What a crash handler does before the signal goes on: write the control
 // sequences that undo ours (mouse reporting, attributes, hidden cursor,
 // alternate screen) to `output_fd` and restore the terminal modes on
