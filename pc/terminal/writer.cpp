@@ -483,8 +483,11 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
       pen = StyleBitsOf(look);
     }
     if (Erasable(look)) {
+      // As WriteRow erases: the whole run of the blank, over cells that
+      // show it already, up to the last that must change.
       int run = 1;
-      while (c + run < kColumns && to[c + run] == look && from[c + run] != look) ++run;
+      while (c + run < kColumns && to[c + run] == look) ++run;
+      while (run > 1 && from[c + run - 1] == look) --run;
       if (run >= kEraseRunWorth) {
         cost += kEraseRunWorth - 1;
         c += run;
@@ -733,9 +736,39 @@ void ScreenWriter::DoScroll(const Scroll& s) {
 
 // --- whole updates ---
 
-// What clearing the screen to the most common blank and drawing the rest
-// saves over drawing the changes; `blank` gets that blank. Where clearing
-// cannot save more than `to_beat` even if every row that is not one look
+// The blank that clearing the screen to it leaves least to draw after
+// (among the first few erasable looks the screen has), and in `after` what
+// clearing and drawing the rest would cost; false when there is none.
+bool ScreenWriter::BestClearBlank(Look& blank, long& after) const {
+  const TermCaps& caps = *caps_;
+  Look candidates[8];
+  int distinct = 0;
+  for (const Look look : wanted_) {
+    if (!Erasable(look) || std::find(candidates, candidates + distinct, look) != candidates + distinct) continue;
+    // Clearing paints the whole terminal: a background of our own only
+    // where the terminal is the screen's size.
+    if (StyleOf(look).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) continue;
+    candidates[distinct++] = look;
+    if (distinct == 8) break;
+  }
+  bool have = false;
+  for (int k = 0; k < distinct; ++k) {
+    Look blank_row[kColumns];
+    std::fill(blank_row, blank_row + kColumns, candidates[k]);
+    long cost = static_cast<long>(caps.clear.size()) + kStyleCost;
+    for (int r = 0; r < kRows && (!have || cost < after); ++r) cost += RowCost(blank_row, &wanted_[r * kColumns]);
+    if (!have || cost < after) {
+      blank = candidates[k];
+      after = cost;
+      have = true;
+    }
+  }
+  return have;
+}
+
+// What clearing the screen to the best blank and drawing the rest saves
+// over drawing the changes; `blank` gets that blank. Where clearing cannot
+// save more than `to_beat` even if every row that is not one look
 // throughout took only a minimal change, it is not weighed in full.
 long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
   const TermCaps& caps = *caps_;
@@ -746,28 +779,8 @@ long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
     if (!wanted_uniform_[r]) least_after += kLeastRowChange;
   }
   if (now - least_after <= std::max(0L, to_beat)) return 0;
-  // The most common blank that clearing can leave.
-  Look candidates[8];
-  int counts[8] = {}, distinct = 0;
-  for (const Look look : wanted_) {
-    if (!Erasable(look)) continue;
-    int k = 0;
-    while (k < distinct && candidates[k] != look) ++k;
-    if (k == distinct) {
-      if (distinct == 8) continue;
-      candidates[distinct++] = look;
-    }
-    ++counts[k];
-  }
-  if (distinct == 0) return 0;
-  blank = candidates[std::max_element(counts, counts + distinct) - counts];
-  // Clearing paints the whole terminal: a background of our own only where
-  // the terminal is the screen's size.
-  if (StyleOf(blank).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) return 0;
-  Look blank_row[kColumns];
-  std::fill(blank_row, blank_row + kColumns, blank);
-  long after = static_cast<long>(caps.clear.size()) + kStyleCost;
-  for (int r = 0; r < kRows; ++r) after += RowCost(blank_row, &wanted_[r * kColumns]);
+  long after = 0;
+  if (!BestClearBlank(blank, after)) return 0;
   return now - after;
 }
 
@@ -829,7 +842,12 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     rows_changed += changed[r];
   }
   if (!valid_) {
-    FullClear(ErasedLook(kDefaultColour, kDefaultColour));
+    // Cleared to the blank that leaves least to draw (a window's
+    // background rather than the terminal's own).
+    Look blank = ErasedLook(kDefaultColour, kDefaultColour);
+    long after = 0;
+    if (caps.clear.empty() || !BestClearBlank(blank, after)) blank = ErasedLook(kDefaultColour, kDefaultColour);
+    FullClear(blank);
   } else if (rows_changed > 0) {
     for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], &wanted_[r * kColumns]) : 0;
     const Scroll s = BestScroll();

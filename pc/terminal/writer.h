@@ -99,6 +99,7 @@ class ScreenWriter {
   bool ScrollKeepsPen() const;
   Look ScrollFill() const;
 
+  bool BestClearBlank(Look& blank, long& after) const;
   long ClearGain(Look& blank, long to_beat) const;
   void FullClear(Look blank);
 
