@@ -465,38 +465,45 @@ void ScreenWriter::WriteRow(int row) {
 // where the cell does not fit the last one, the glyphs, and long runs of
 // blanks erased.
 long ScreenWriter::RowCost(const Look* from, const Look* to) const {
+  const bool bce = caps_->bce;
   long cost = 0;
   Look pen = StyleBitsOf(kUnknownLook);  // fits nothing
-  int gap = -1;                          // cells since the last change; -1 before the first
+  // Where the cells since the last change began; far back before the first
+  // change and after an erasure (the cursor is not past the cells then).
+  constexpr int kFar = -2 * kColumns;
+  int since = kFar;
   int c = 0;
-  while (c < kColumns) {
-    if (from[c] == to[c]) {
-      if (gap >= 0) ++gap;
+  for (;;) {
+    while (c < kColumns && from[c] == to[c]) ++c;
+    if (c >= kColumns) break;
+    cost += std::min<long>(c - since, kMoveCost);
+    // A run of changed cells.
+    for (;;) {
+      const Look look = to[c];
+      if (StyleBitsOf(look) != pen) {
+        cost += kStyleCost;
+        pen = StyleBitsOf(look);
+      }
+      if (IsErasedLook(look) && (bce || HasDefaultColours(look))) {
+        // As WriteRow erases: the whole run of the blank, over cells that
+        // show it already, up to the last that must change.
+        int run = 1;
+        while (c + run < kColumns && to[c + run] == look) ++run;
+        while (run > 1 && from[c + run - 1] == look) --run;
+        if (run >= kEraseRunWorth) {
+          cost += kEraseRunWorth - 1;
+          c += run;
+          since = kFar;  // the cursor stays at the run's start
+          break;
+        }
+      }
+      cost += painter_->GlyphAt(GlyphOf(look)).length;
       ++c;
-      continue;
-    }
-    cost += gap < 0 ? kMoveCost : std::min<long>(gap, kMoveCost);
-    gap = 0;
-    const Look look = to[c];
-    if (StyleBitsOf(look) != pen) {
-      cost += kStyleCost;
-      pen = StyleBitsOf(look);
-    }
-    if (Erasable(look)) {
-      // As WriteRow erases: the whole run of the blank, over cells that
-      // show it already, up to the last that must change.
-      int run = 1;
-      while (c + run < kColumns && to[c + run] == look) ++run;
-      while (run > 1 && from[c + run - 1] == look) --run;
-      if (run >= kEraseRunWorth) {
-        cost += kEraseRunWorth - 1;
-        c += run;
-        gap = kMoveCost;  // the cursor stays at the run's start
-        continue;
+      if (c >= kColumns || from[c] == to[c]) {
+        since = c;
+        break;
       }
     }
-    cost += painter_->GlyphAt(GlyphOf(look)).length;
-    ++c;
   }
   return cost;
 }
@@ -815,11 +822,31 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
   out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
   // The looks of the rows whose cells changed since the last update.
   constexpr std::size_t kRowBytes = 2 * kColumns;
+  bool kept = false;  // whether the last update's rows are kept in previous_
   for (int r = 0; r < kRows; ++r) {
     const std::uint8_t* row = cells + r * kRowBytes;
     if (cells_known_ && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0) continue;
-    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
     Look* wanted = &wanted_[r * kColumns];
+    // A row the program moved by a line (a list scrolled) takes the looks
+    // it had where it was.
+    if (cells_known_ && !kept) {
+      std::memcpy(previous_.cells, cells_, sizeof cells_);
+      std::memcpy(previous_.wanted, wanted_, sizeof wanted_);
+      std::memcpy(previous_.hash, wanted_hash_, sizeof wanted_hash_);
+      std::memcpy(previous_.uniform, wanted_uniform_, sizeof wanted_uniform_);
+      kept = true;
+    }
+    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
+    int source = -1;
+    for (const int s : {r + 1, r - 1})
+      if (kept && source < 0 && s >= 0 && s < kRows && std::memcmp(row, &previous_.cells[s * kRowBytes], kRowBytes) == 0)
+        source = s;
+    if (source >= 0) {
+      std::memcpy(wanted, &previous_.wanted[source * kColumns], sizeof(Look) * kColumns);
+      wanted_hash_[r] = previous_.hash[source];
+      wanted_uniform_[r] = previous_.uniform[source];
+      continue;
+    }
     bool uniform = true;
     for (int c = 0; c < kColumns; ++c) {
       wanted[c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);

@@ -129,6 +129,13 @@ class ScreenWriter {
   std::uint64_t shown_hash_[kRows] = {};
   std::uint64_t wanted_hash_[kRows] = {};
   bool wanted_uniform_[kRows] = {};
+  // The last update's rows, while an update looks for rows that moved.
+  struct {
+    std::uint8_t cells[kScreenBytes];
+    Look wanted[kRows * kColumns];
+    std::uint64_t hash[kRows];
+    bool uniform[kRows];
+  } previous_;
   bool cells_known_ = false;
   bool valid_ = false;
 
