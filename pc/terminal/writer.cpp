@@ -455,6 +455,17 @@ void ScreenWriter::WriteRow(int row) {
     PutLook(row, c, look);
     shown[c] = look;
     ++c;
+    // The cells that follow in the same rendition and character set go
+    // out as they are, short of the last column and of runs of blanks
+    // (which may be erased; a lone blank never is).
+    const bool erases = !caps.el.empty() || !caps.ech.empty();
+    while (c <= last && c + 1 < std::min(term_columns_, kColumns) && column_ == c && shown[c] != wanted[c] &&
+           !(erases && Erasable(wanted[c]) && wanted[c + 1] == wanted[c]) && PenFits(wanted[c])) {
+      const Glyph& g = painter_->GlyphAt(GlyphOf(wanted[c]));
+      out_->append(g.text, g.length);
+      shown[c] = wanted[c];
+      column_ = ++c;
+    }
   }
 }
 
