@@ -483,6 +483,7 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
   // change and after an erasure (the cursor is not past the cells then).
   constexpr int kFar = -2 * kColumns;
   int since = kFar;
+  int blank_end = 0;  // where the run of blanks measured last needs no more change
   int c = 0;
   for (;;) {
     while (c < kColumns && from[c] == to[c]) ++c;
@@ -497,10 +498,14 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
       }
       if (IsErasedLook(look) && (bce || HasDefaultColours(look))) {
         // As WriteRow erases: the whole run of the blank, over cells that
-        // show it already, up to the last that must change.
-        int run = 1;
-        while (c + run < kColumns && to[c + run] == look) ++run;
-        while (run > 1 && from[c + run - 1] == look) --run;
+        // show it already, up to the last that must change. A cell inside
+        // the run measured last has the same end.
+        if (c >= blank_end) {
+          blank_end = c + 1;
+          while (blank_end < kColumns && to[blank_end] == look) ++blank_end;
+          while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
+        }
+        const int run = blank_end - c;
         if (run >= kEraseRunWorth) {
           cost += kEraseRunWorth - 1;
           c += run;
