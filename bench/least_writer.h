@@ -17,7 +17,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdarg>
 #include <string>
 #include <vector>
 
@@ -278,7 +277,6 @@ class LeastWriter {
     return s.pen_known && LookOf(Written(s.pen, t.ch)) == t;
   }
 
-  static std::size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
   static void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
       out.push_back(static_cast<char>(cp));

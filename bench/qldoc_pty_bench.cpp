@@ -11,7 +11,7 @@
 // must show the same screen (bench/least_writer.h).
 //
 // Usage: qldoc_pty_bench [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]
-// (--dump shows on stderr the bytes qldoc sent for each move).
+// (--dump shows on stderr the bytes qldoc sent for each move, and the least's).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
