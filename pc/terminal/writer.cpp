@@ -475,8 +475,9 @@ void ScreenWriter::WriteRow(int row) {
 // per run of changes (a short gap is written through), a rendition change
 // where the cell does not fit the last one, the glyphs, and long runs of
 // blanks erased.
-long ScreenWriter::RowCost(const Look* from, const Look* to) const {
-  const bool bce = caps_->bce;
+long ScreenWriter::RowCost(const Look* from, int row) const {
+  const Look* to = &wanted_[row * kColumns];
+  const RowSums& sums = row_sums_[row];
   long cost = 0;
   Look pen = StyleBitsOf(kUnknownLook);  // fits nothing
   // Where the cells since the last change began; far back before the first
@@ -489,31 +490,42 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
     while (c < kColumns && from[c] == to[c]) ++c;
     if (c >= kColumns) break;
     cost += std::min<long>(c - since, kMoveCost);
-    // A run of changed cells.
+    // A run of changed cells: up to the next blank that may be erased, its
+    // glyphs and renditions counted from the row's sums.
     for (;;) {
+      const int erasable = sums.next_erasable[c];
+      int end = c;
+      while (end < erasable && from[end] != to[end]) ++end;
+      if (end > c) {
+        if (StyleBitsOf(to[c]) != pen) cost += kStyleCost;
+        cost += kStyleCost * (sums.style_changes[end] - sums.style_changes[c + 1]);
+        pen = StyleBitsOf(to[end - 1]);
+        cost += sums.glyph_bytes[end] - sums.glyph_bytes[c];
+        c = end;
+        if (c >= kColumns || from[c] == to[c]) {
+          since = c;
+          break;
+        }
+      }
       const Look look = to[c];
       if (StyleBitsOf(look) != pen) {
         cost += kStyleCost;
         pen = StyleBitsOf(look);
       }
-      if (IsErasedLook(look) && (bce || HasDefaultColours(look))) {
-        // As WriteRow erases: the whole run of the blank, over cells that
-        // show it already, up to the last that must change. A cell inside
-        // the run measured last has the same end.
-        if (c >= blank_end) {
-          blank_end = c + 1;
-          while (blank_end < kColumns && to[blank_end] == look) ++blank_end;
-          while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
-        }
-        const int run = blank_end - c;
-        if (run >= kEraseRunWorth) {
-          cost += kEraseRunWorth - 1;
-          c += run;
-          since = kFar;  // the cursor stays at the run's start
-          break;
-        }
+      // As WriteRow erases: the whole run of the blank, over cells that
+      // show it already, up to the last that must change. A cell inside
+      // the run measured last has the same end.
+      if (c >= blank_end) {
+        blank_end = sums.look_end[c];
+        while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
       }
-      cost += painter_->GlyphAt(GlyphOf(look)).length;
+      if (blank_end - c >= kEraseRunWorth) {
+        cost += kEraseRunWorth - 1;
+        c = blank_end;
+        since = kFar;  // the cursor stays at the run's start
+        break;
+      }
+      cost += sums.glyph_bytes[c + 1] - sums.glyph_bytes[c];
       ++c;
       if (c >= kColumns || from[c] == to[c]) {
         since = c;
@@ -522,6 +534,26 @@ long ScreenWriter::RowCost(const Look* from, const Look* to) const {
     }
   }
   return cost;
+}
+
+// The sums a row's price is counted from, for wanted row `row`.
+void ScreenWriter::SumRow(int row) {
+  const Look* to = &wanted_[row * kColumns];
+  RowSums& sums = row_sums_[row];
+  sums.glyph_bytes[0] = 0;
+  sums.style_changes[0] = sums.style_changes[1] = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(sums.glyph_bytes[c] + painter_->GlyphAt(GlyphOf(to[c])).length);
+    if (c > 0)
+      sums.style_changes[c + 1] =
+          static_cast<std::uint8_t>(sums.style_changes[c] + (StyleBitsOf(to[c]) != StyleBitsOf(to[c - 1])));
+  }
+  sums.next_erasable[kColumns] = kColumns;
+  sums.look_end[kColumns - 1] = kColumns;
+  for (int c = kColumns - 1; c >= 0; --c) {
+    sums.next_erasable[c] = Erasable(to[c]) ? static_cast<std::uint8_t>(c) : sums.next_erasable[c + 1];
+    if (c < kColumns - 1) sums.look_end[c] = to[c + 1] == to[c] ? sums.look_end[c + 1] : static_cast<std::uint8_t>(c + 1);
+  }
 }
 
 bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
@@ -547,7 +579,7 @@ long ScreenWriter::FillGain(int fill, int from, int to) {
     if (!fill_gain_known_[fill][r]) {
       Look fill_row[kColumns];
       std::fill(fill_row, fill_row + kColumns, fills_[fill]);
-      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, &wanted_[r * kColumns]);
+      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, r);
       fill_gain_known_[fill][r] = true;
     }
     gain += fill_gain_[fill][r];
@@ -613,8 +645,16 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   };
   Candidate candidates[2 * kRows];
   int candidate_count = 0;
+  // The shifts that bring some changed row a shown row with its hash.
+  bool hashed[2 * kRows] = {};
+  for (int r = 0; r < kRows; ++r) {
+    if (base_[r] == 0) continue;
+    for (int source = 0; source < kRows; ++source)
+      if (shown_hash_[source] == wanted_hash_[r]) hashed[source - r + kRows] = true;
+  }
   for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
     if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
+    if (!hashed[shift + kRows]) continue;
     bool matches = false;
     long most = fill_most_any[std::abs(shift)];
     for (int r = 0; r < kRows; ++r) {
@@ -651,7 +691,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
       long gain = 0;
       if (source >= 0 && source < kRows) {
         const bool same = SameRow(row_of(shown_, source), shown_hash_[source], row_of(wanted_, r), wanted_hash_[r]);
-        gain = base_[r] - (same ? 0 : RowCost(row_of(shown_, source), row_of(wanted_, r)));
+        gain = base_[r] - (same ? 0 : RowCost(row_of(shown_, source), r));
       }
       moved[r + 1] = moved[r] + gain;
     }
@@ -779,7 +819,7 @@ bool ScreenWriter::BestClearBlank(Look& blank, long& after) const {
     Look blank_row[kColumns];
     std::fill(blank_row, blank_row + kColumns, candidates[k]);
     long cost = static_cast<long>(caps.clear.size()) + kStyleCost;
-    for (int r = 0; r < kRows && (!have || cost < after); ++r) cost += RowCost(blank_row, &wanted_[r * kColumns]);
+    for (int r = 0; r < kRows && (!have || cost < after); ++r) cost += RowCost(blank_row, r);
     if (!have || cost < after) {
       blank = candidates[k];
       after = cost;
@@ -850,6 +890,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
       std::memcpy(previous_.wanted, wanted_, sizeof wanted_);
       std::memcpy(previous_.hash, wanted_hash_, sizeof wanted_hash_);
       std::memcpy(previous_.uniform, wanted_uniform_, sizeof wanted_uniform_);
+      std::memcpy(previous_.sums, row_sums_, sizeof row_sums_);
       kept = true;
     }
     std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
@@ -861,6 +902,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
       std::memcpy(wanted, &previous_.wanted[source * kColumns], sizeof(Look) * kColumns);
       wanted_hash_[r] = previous_.hash[source];
       wanted_uniform_[r] = previous_.uniform[source];
+      row_sums_[r] = previous_.sums[source];
       continue;
     }
     bool uniform = true;
@@ -870,6 +912,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     }
     wanted_hash_[r] = HashRow(wanted);
     wanted_uniform_[r] = uniform;
+    SumRow(r);
   }
   cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
@@ -892,7 +935,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     if (caps.clear.empty() || !BestClearBlank(blank, after)) blank = ErasedLook(kDefaultColour, kDefaultColour);
     FullClear(blank);
   } else if (rows_changed > 0) {
-    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], &wanted_[r * kColumns]) : 0;
+    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], r) : 0;
     const Scroll s = BestScroll();
     // Clearing pays only when most of the screen changes.
     Look blank = kUnknownLook;
