@@ -878,33 +878,38 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
   out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
   // The looks of the rows whose cells changed since the last update.
   constexpr std::size_t kRowBytes = 2 * kColumns;
-  bool kept = false;  // whether the last update's rows are kept in previous_
-  for (int r = 0; r < kRows; ++r) {
+  const auto old_row_is = [&](int r, const std::uint8_t* row) {
+    return r >= 0 && r < kRows && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0;
+  };
+  // A row the program moved by a line (a list scrolled) takes the looks it
+  // had where it was: scrolled up, row r is what row r + 1 was, taken top
+  // down before that row is overwritten; scrolled down, row r - 1, taken
+  // bottom up. The first changed row that moved tells which.
+  int step = 1;
+  for (int r = 0; cells_known_ && r < kRows; ++r) {
     const std::uint8_t* row = cells + r * kRowBytes;
-    if (cells_known_ && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0) continue;
-    Look* wanted = &wanted_[r * kColumns];
-    // A row the program moved by a line (a list scrolled) takes the looks
-    // it had where it was.
-    if (cells_known_ && !kept) {
-      std::memcpy(previous_.cells, cells_, sizeof cells_);
-      std::memcpy(previous_.wanted, wanted_, sizeof wanted_);
-      std::memcpy(previous_.hash, wanted_hash_, sizeof wanted_hash_);
-      std::memcpy(previous_.uniform, wanted_uniform_, sizeof wanted_uniform_);
-      std::memcpy(previous_.sums, row_sums_, sizeof row_sums_);
-      kept = true;
+    if (old_row_is(r, row)) continue;
+    if (old_row_is(r + 1, row)) break;
+    if (old_row_is(r - 1, row)) {
+      step = -1;
+      break;
     }
-    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
-    int source = -1;
-    for (const int s : {r + 1, r - 1})
-      if (kept && source < 0 && s >= 0 && s < kRows && std::memcmp(row, &previous_.cells[s * kRowBytes], kRowBytes) == 0)
-        source = s;
-    if (source >= 0) {
-      std::memcpy(wanted, &previous_.wanted[source * kColumns], sizeof(Look) * kColumns);
-      wanted_hash_[r] = previous_.hash[source];
-      wanted_uniform_[r] = previous_.uniform[source];
-      row_sums_[r] = previous_.sums[source];
+  }
+  for (int k = 0; k < kRows; ++k) {
+    const int r = step > 0 ? k : kRows - 1 - k;
+    const std::uint8_t* row = cells + r * kRowBytes;
+    if (cells_known_ && old_row_is(r, row)) continue;
+    Look* wanted = &wanted_[r * kColumns];
+    const int source = r + step;
+    if (cells_known_ && old_row_is(source, row)) {
+      std::memcpy(wanted, &wanted_[source * kColumns], sizeof(Look) * kColumns);
+      wanted_hash_[r] = wanted_hash_[source];
+      wanted_uniform_[r] = wanted_uniform_[source];
+      row_sums_[r] = row_sums_[source];
+      std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
       continue;
     }
+    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
     bool uniform = true;
     for (int c = 0; c < kColumns; ++c) {
       wanted[c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);

@@ -141,14 +141,6 @@ class ScreenWriter {
     std::uint8_t look_end[kColumns];
   };
   RowSums row_sums_[kRows] = {};
-  // The last update's rows, while an update looks for rows that moved.
-  struct {
-    RowSums sums[kRows];
-    std::uint8_t cells[kScreenBytes];
-    Look wanted[kRows * kColumns];
-    std::uint64_t hash[kRows];
-    bool uniform[kRows];
-  } previous_;
   bool cells_known_ = false;
   bool valid_ = false;
 
