@@ -540,19 +540,29 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
 void ScreenWriter::SumRow(int row) {
   const Look* to = &wanted_[row * kColumns];
   RowSums& sums = row_sums_[row];
+  // Held in locals: the byte stores below could otherwise alias them.
+  const CellPainter& painter = *painter_;
+  const bool bce = caps_->bce;
+  unsigned bytes = 0, changes = 0;
   sums.glyph_bytes[0] = 0;
-  sums.style_changes[0] = sums.style_changes[1] = 0;
+  sums.style_changes[0] = 0;
+  Look style = StyleBitsOf(to[0]);
   for (int c = 0; c < kColumns; ++c) {
-    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(sums.glyph_bytes[c] + painter_->GlyphAt(GlyphOf(to[c])).length);
-    if (c > 0)
-      sums.style_changes[c + 1] =
-          static_cast<std::uint8_t>(sums.style_changes[c] + (StyleBitsOf(to[c]) != StyleBitsOf(to[c - 1])));
+    const Look look = to[c];
+    changes += StyleBitsOf(look) != style;
+    style = StyleBitsOf(look);
+    bytes += painter.GlyphAt(GlyphOf(look)).length;
+    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(bytes);
+    sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
   }
+  std::uint8_t next = kColumns, end = kColumns;
   sums.next_erasable[kColumns] = kColumns;
-  sums.look_end[kColumns - 1] = kColumns;
   for (int c = kColumns - 1; c >= 0; --c) {
-    sums.next_erasable[c] = Erasable(to[c]) ? static_cast<std::uint8_t>(c) : sums.next_erasable[c + 1];
-    if (c < kColumns - 1) sums.look_end[c] = to[c + 1] == to[c] ? sums.look_end[c + 1] : static_cast<std::uint8_t>(c + 1);
+    const Look look = to[c];
+    if (IsErasedLook(look) && (bce || HasDefaultColours(look))) next = static_cast<std::uint8_t>(c);
+    if (c < kColumns - 1 && to[c + 1] != look) end = static_cast<std::uint8_t>(c + 1);
+    sums.next_erasable[c] = next;
+    sums.look_end[c] = end;
   }
 }
 
