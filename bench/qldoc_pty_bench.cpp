@@ -6,12 +6,12 @@
 // quitting, and qldoc's answer to a find across the document beside its
 // answer to a page move. For qldoc every move is also checked against the picture the
 // headless machine shows for the same keys, and compared with the least a
-// terminal needs for that change: the glyph bytes of every cell that differs
-// after the best scroll of the interior, a cursor move and a colour change
-// per run of changed cells, and the scroll itself.
+// careful writer needs for that change: a byte string built from the
+// terminal's terminfo entry and replayed into the terminal model, which
+// must show the same screen (bench/least_writer.h).
 //
 // Usage: qldoc_pty_bench [--qldoc PATH] [--less PATH] [--runs N] [--lines N] [--markdown] [--dump]
-// (--dump shows on stderr the bytes qldoc sent for each move).
+// (--dump shows on stderr the bytes qldoc sent for each move, and the least's).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/least_writer.h"
 #include "bench/vt_screen.h"
 #include "docview/viewer.h"
 #include "pc/cp437.h"
@@ -101,88 +102,6 @@ std::string FrameRow(const Frame& f, int row) {
     out += ch == 0 ? " " : pc::Cp437Utf8(ch);
   }
   return out;
-}
-
-// --- the least a terminal needs for a change ---
-
-int Digits(int n) { return n >= 100 ? 3 : n >= 10 ? 2 : 1; }
-int GlyphBytes(std::uint8_t ch) { return ch == 0 ? 1 : static_cast<int>(std::strlen(pc::Cp437Utf8(ch))); }
-// ESC [ row ; column H, rows and columns from 1
-int CursorMoveBytes(int row, int column) { return 4 + Digits(row + 1) + Digits(column + 1); }
-// ESC [ fg ; bg m, with ;5 for blink
-int ColourBytes(std::uint8_t attr) { return 8 + ((attr & 0x80) ? 2 : 0); }
-
-// The cost of turning `from` into `to` cell by cell: per run of changed
-// cells in a row one cursor move, a colour change at the run's start and
-// wherever the colour changes inside it, and the glyphs.
-long CellCost(const Frame& from, const Frame& to) {
-  long cost = 0;
-  for (int r = 0; r < kRows; ++r) {
-    int pen = -1;
-    bool in_run = false;
-    for (int c = 0; c < kColumns; ++c) {
-      const std::size_t i = static_cast<std::size_t>((r * kColumns + c) * 2);
-      const bool changed = from[i] != to[i] || from[i + 1] != to[i + 1];
-      if (!changed) {
-        in_run = false;
-        continue;
-      }
-      if (!in_run) {
-        cost += CursorMoveBytes(r, c) + ColourBytes(to[i + 1]);
-        pen = to[i + 1];
-        in_run = true;
-      } else if (to[i + 1] != pen) {
-        cost += ColourBytes(to[i + 1]);
-        pen = to[i + 1];
-      }
-      cost += GlyphBytes(to[i]);
-    }
-  }
-  return cost;
-}
-
-// The interior rows 2..24 (from 1) scrolled by n rows (up when positive),
-// the rows that come free blank in `fill`.
-Frame Scrolled(const Frame& f, int n, std::uint8_t fill) {
-  Frame out = f;
-  const int top = 1, bottom = 23;  // from 0
-  for (int r = top; r <= bottom; ++r) {
-    const int source = r + n;
-    for (int c = 0; c < kColumns; ++c) {
-      const std::size_t i = static_cast<std::size_t>((r * kColumns + c) * 2);
-      if (source >= top && source <= bottom) {
-        const std::size_t j = static_cast<std::size_t>((source * kColumns + c) * 2);
-        out[i] = f[j];
-        out[i + 1] = f[j + 1];
-      } else {
-        out[i] = ' ';
-        out[i + 1] = fill;
-      }
-    }
-  }
-  return out;
-}
-
-struct Least {
-  long bytes = 0;
-  int scroll = 0;
-};
-
-Least LeastBytes(const Frame& from, const Frame& to) {
-  Least best{CellCost(from, to), 0};
-  std::vector<std::uint8_t> fills;
-  for (std::size_t i = 1; i < to.size(); i += 2)
-    if (std::find(fills.begin(), fills.end(), to[i]) == fills.end()) fills.push_back(to[i]);
-  for (int n = -22; n <= 22; ++n) {
-    if (n == 0) continue;
-    // ESC [ 2 ; 2 4 r (the interior as the scrolling region), ESC [ n S or T
-    const long scroll = 8 + 3 + (std::abs(n) > 1 ? Digits(std::abs(n)) : 0);
-    for (std::uint8_t fill : fills) {
-      const long cost = scroll + CellCost(Scrolled(from, n, fill), to);
-      if (cost < best.bytes) best = {cost, n};
-    }
-  }
-  return best;
 }
 
 // --- a program in a pseudo-terminal ---
@@ -346,11 +265,11 @@ class PtyChild {
   std::string log_;
 };
 
-bool g_dump = false;
+bool g_dump = false, g_dump_least = false;
 
 // The bytes as C escapes, for reading what a program sent.
-void Dump(const char* what, const std::string& bytes) {
-  if (!g_dump) return;
+void Dump(const char* what, const std::string& bytes, bool dump = g_dump) {
+  if (!dump) return;
   std::string out;
   for (unsigned char c : bytes) {
     if (c == 0x1b) {
@@ -408,7 +327,7 @@ struct MoveResult {
   int repeat = 1;
   long qldoc_bytes = 0;  // per move
   long least_bytes = 0;
-  int scroll = 0;
+  bool least_checked = true;  // the least's replay showed the same screen
   long less_bytes = 0;
   bool matched = true;
 };
@@ -416,6 +335,8 @@ struct MoveResult {
 struct RunResult {
   double first_screen_ms = 0;
   long startup_bytes = 0;
+  long startup_least = 0;
+  bool least_checked = true;
   long peak_kib = 0;
   double quit_ms = 0;
   long quit_bytes = 0;
@@ -440,24 +361,45 @@ std::vector<Frame> HeadlessFrames() {
   return recorder.before_key;
 }
 
+// The least bytes of every screen, worked out in the first run with moves
+// (every run shows the same screens).
+bench::LeastCaps g_caps;
+bool g_least_done = false;
+
 RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bool with_moves) {
   RunResult result;
   PtyChild child({path}, g_dir);
   Clock::time_point first{};
   result.startup_bytes = child.Pump([&] { return ShowsFrame(child.Screen(), frames[0]); }, 100, 5000, &first);
-  if (with_moves && g_dump) Dump("start-up", child.Log());
-  g_dump = false;  // the first run's bytes only
+  if (with_moves) Dump("start-up", child.Log());
   result.started = child.Matched();
   result.first_screen_ms = Ms(first - child.Start());
   if (!result.started) return result;
+  // The least writer starts where qldoc's picture starts: after the modes
+  // it sets (up to hiding the cursor), knowing nothing of the screen, the
+  // cursor, the rendition or the scrolling region.
+  const bool least = with_moves && !g_least_done;
+  bench::LeastWriter writer(g_caps, kRows, kColumns);
+  if (least) {
+    const std::string& log = child.Log();
+    const char* civis = tigetstr("civis");
+    std::size_t prelude = 0;
+    if (civis != nullptr && civis != reinterpret_cast<char*>(-1) && log.find(civis) != std::string::npos)
+      prelude = log.find(civis) + std::strlen(civis);
+    writer.Prelude(log.substr(0, prelude));
+    bool ok = false;
+    const std::string painted = writer.Update(child.Screen(), ok);
+    Dump("least: start-up after the modes", painted, g_dump_least);
+    result.startup_least = static_cast<long>(prelude + painted.size());
+    result.least_checked = ok;
+  }
   std::size_t at = 0;
   for (const Move& m : Moves()) {
     MoveResult mr;
     mr.name = m.name;
     mr.repeat = m.repeat;
-    long total = 0, least = 0;
+    long total = 0, least_total = 0;
     for (int k = 0; k < m.repeat; ++k) {
-      const Frame& before = frames[at];
       const Frame& after = frames[at + 1];
       ++at;
       if (!with_moves) continue;
@@ -465,16 +407,25 @@ RunResult RunQldoc(const std::string& path, const std::vector<Frame>& frames, bo
       total += child.Pump([&] { return ShowsFrame(child.Screen(), after); }, 40, 3000);
       Dump(m.name, child.Log());
       mr.matched = mr.matched && child.Matched();
-      const Least l = LeastBytes(before, after);
-      least += l.bytes;
-      mr.scroll = l.scroll;
+      if (least) {
+        bool ok = false;
+        const std::string bytes = writer.Update(child.Screen(), ok);
+        Dump((std::string("least: ") + m.name).c_str(), bytes, g_dump_least);
+        least_total += static_cast<long>(bytes.size());
+        mr.least_checked = mr.least_checked && ok;
+      }
     }
     mr.qldoc_bytes = total / m.repeat;
-    mr.least_bytes = least / m.repeat;
+    mr.least_bytes = least_total / m.repeat;
     result.moves.push_back(mr);
+  }
+  if (least) {
+    g_least_done = true;
+    g_dump_least = false;
   }
   result.quit_ms = child.Quit("\x1b", result.quit_bytes);
   if (with_moves) Dump("quitting", child.Log());
+  g_dump = false;  // the first run's bytes only
   result.peak_kib = child.PeakKiB();
   result.exit_code = WIFEXITED(child.Status()) ? WEXITSTATUS(child.Status()) : -1;
   return result;
@@ -681,7 +632,7 @@ int main(int argc, char** argv) {
     else if (a == "--cpu-rounds" && k + 1 < argc) cpu_rounds = std::max(0, std::atoi(argv[++k]));
     else if (a == "--lines" && k + 1 < argc) line_count = std::clamp(std::atoi(argv[++k]), 30, 2000);
     else if (a == "--markdown") markdown = true;
-    else if (a == "--dump") g_dump = true;
+    else if (a == "--dump") g_dump = g_dump_least = true;
     else {
       std::fprintf(stderr,
                    "usage: %s [--qldoc PATH] [--less PATH] [--runs N] [--move-runs N] [--cpu-rounds N] [--lines N] "
@@ -691,6 +642,10 @@ int main(int argc, char** argv) {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  if (!g_caps.Load("xterm-256color")) {
+    std::fprintf(stderr, "no terminfo entry for xterm-256color\n");
+    return 1;
+  }
 
   char tmpl[] = "/tmp/qldoc-bench.XXXXXX";
   g_dir = mkdtemp(tmpl);
@@ -765,19 +720,21 @@ int main(int argc, char** argv) {
   std::snprintf(b, sizeof b, "%.0f KiB", l_mem);
   std::snprintf(d, sizeof d, "%.2f", q_mem / l_mem);
   std::printf(row, "peak memory (max resident)", a, b, "", d);
+  const double startup_ratio = static_cast<double>(q[0].startup_bytes) / static_cast<double>(q[0].startup_least);
   std::snprintf(a, sizeof a, "%ld", q[0].startup_bytes);
   std::snprintf(b, sizeof b, "%ld", l[0].startup_bytes);
-  std::printf(row, "bytes sent at start-up", a, b, "", "");
+  std::snprintf(c, sizeof c, "%ld%s", q[0].startup_least, q[0].least_checked ? "" : "!");
+  std::snprintf(d, sizeof d, "%.2f", startup_ratio);
+  std::printf(row, "bytes sent at start-up (the first screen)", a, b, c, d);
   for (std::size_t k = 0; k < q[0].moves.size(); ++k) {
     const MoveResult& m = q[0].moves[k];
     const double ratio = static_cast<double>(m.qldoc_bytes) / static_cast<double>(m.least_bytes);
     std::snprintf(a, sizeof a, "%ld%s", m.qldoc_bytes, m.matched ? "" : "!");
     std::snprintf(b, sizeof b, "%ld", l[0].moves[k].less_bytes);
-    std::snprintf(c, sizeof c, "%ld", m.least_bytes);
+    std::snprintf(c, sizeof c, "%ld%s", m.least_bytes, m.least_checked ? "" : "!");
     std::snprintf(d, sizeof d, "%.2f", ratio);
     std::string name = std::string("bytes per move: ") + m.name;
     std::printf(row, name.c_str(), a, b, c, d);
-    if (ratio > 1.25 || !m.matched) ok = false;
     // The spread of the bytes over the runs with moves.
     long q_lo = m.qldoc_bytes, q_hi = m.qldoc_bytes, l_lo = l[0].moves[k].less_bytes, l_hi = l_lo;
     for (int r = 1; r < move_runs && r < runs; ++r) {
@@ -884,13 +841,16 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", met ? "met:   " : "MISSED:", what);
     ok = ok && met;
   };
-  bool moves_ok = true, pictures_ok = true;
+  bool moves_ok = true, pictures_ok = true, least_ok = q[0].least_checked;
   for (const MoveResult& m : q[0].moves) {
-    moves_ok = moves_ok && static_cast<double>(m.qldoc_bytes) <= 1.25 * static_cast<double>(m.least_bytes);
+    moves_ok = moves_ok && static_cast<double>(m.qldoc_bytes) <= 1.15 * static_cast<double>(m.least_bytes);
     pictures_ok = pictures_ok && m.matched;
+    least_ok = least_ok && m.least_checked;
   }
   verdict("every move shows the headless picture", pictures_ok);
-  verdict("every move within 1.25 times the least", moves_ok);
+  verdict("the least's bytes, replayed, show the same screens", least_ok);
+  verdict("the first screen within 1.10 times the least", startup_ratio <= 1.10);
+  verdict("every move within 1.15 times the least", moves_ok);
   verdict("start-up no slower than less (median of 1:1 pairs)", start_ratio <= 1.0);
   verdict("qldoc leaves in at most 100 bytes on every terminal with an alternate screen", worst_alternate_exit <= 100);
   if (cpu_rounds > 0) verdict("CPU per one-line scroll no more than less's j", q_cpu <= l_cpu_j);

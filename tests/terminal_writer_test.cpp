@@ -412,7 +412,7 @@ TEST(TerminalWriter, ReleaseLeavesThePlainTerminal) {
 
 // The viewer's screen: a title row, a framed list of 23 rows with a bar, a
 // status row.
-Cells ListScreen(int first_line, int bar_row) {
+Cells ListScreen(int first_line, int bar_row, int last_line = 1 << 20) {
   Cells cells;
   Fill(cells, ' ', 0x1F);
   const std::string title = "  Documentation";
@@ -420,8 +420,8 @@ Cells ListScreen(int first_line, int bar_row) {
   static const char* const kWords[] = {"market", "index", "closed", "higher", "volume", "shares", "chart", "moving"};
   for (int r = 1; r < kRows - 1; ++r) {
     const int line = first_line + r - 1;
-    std::string text = " " + std::to_string(line) + ".";
-    for (unsigned k = 0, seed = static_cast<unsigned>(line) * 7919u; k < 3u + static_cast<unsigned>(line) % 8u; ++k, seed = seed * 1103515245u + 12345u)
+    std::string text = line > last_line ? std::string() : " " + std::to_string(line) + ".";
+    for (unsigned k = 0, seed = static_cast<unsigned>(line) * 7919u; line <= last_line && k < 3u + static_cast<unsigned>(line) % 8u; ++k, seed = seed * 1103515245u + 12345u)
       text += std::string(" ") + kWords[(seed >> 16) % 8];
     for (int c = 1; c < kColumns - 1; ++c) {
       const std::size_t k = static_cast<std::size_t>(c - 1);
@@ -457,6 +457,30 @@ TEST(TerminalWriter, ListMovesScrollTheInterior) {
     EXPECT_LE(out.size(), m.most_bytes) << Printable(out);
     EXPECT_EQ(out.find("\x1b[1;25r"), std::string::npos) << "the region reset: " << Printable(out);
   }
+}
+
+// The first screen is cleared to the blank that leaves least to draw (the
+// frame's, not the terminal's own), and a page of a short list that turns
+// mostly blank erases what goes, rather than clearing the screen and
+// drawing the frame again.
+TEST(TerminalWriter, FirstScreenAndShortPagesDrawLittle) {
+  Utf8Locale locale;
+  Rig rig("xterm-256color", ColourMode::kSixteen, true);
+  CursorState hidden;
+  hidden.visible = false;
+  const Cells first = ListScreen(1, 1, 30);
+  const std::string first_out = rig.Update(first, hidden);
+  EXPECT_TRUE(Shows(rig, first, hidden, kRows, kColumns));
+  const std::size_t clear = first_out.find("\x1b[H\x1b[2J");
+  ASSERT_NE(clear, std::string::npos) << Printable(first_out);
+  EXPECT_NE(first_out.rfind("44m", clear), std::string::npos) << "cleared in the frame's blue: " << Printable(first_out);
+  EXPECT_LE(first_out.size(), 1500u) << Printable(first_out);
+
+  const Cells page = ListScreen(24, 1, 30);
+  const std::string& out = rig.Update(page, hidden);
+  EXPECT_TRUE(Shows(rig, page, hidden, kRows, kColumns));
+  EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << "the screen cleared: " << Printable(out);
+  EXPECT_LE(out.size(), 550u) << Printable(out);
 }
 
 // The cursor goes the shortest way: from the cursor at row 5, column 10

@@ -455,6 +455,17 @@ void ScreenWriter::WriteRow(int row) {
     PutLook(row, c, look);
     shown[c] = look;
     ++c;
+    // The cells that follow in the same rendition and character set go
+    // out as they are, short of the last column and of runs of blanks
+    // (which may be erased; a lone blank never is).
+    const bool erases = !caps.el.empty() || !caps.ech.empty();
+    while (c <= last && c + 1 < std::min(term_columns_, kColumns) && column_ == c && shown[c] != wanted[c] &&
+           !(erases && Erasable(wanted[c]) && wanted[c + 1] == wanted[c]) && PenFits(wanted[c])) {
+      const Glyph& g = painter_->GlyphAt(GlyphOf(wanted[c]));
+      out_->append(g.text, g.length);
+      shown[c] = wanted[c];
+      column_ = ++c;
+    }
   }
 }
 
@@ -464,38 +475,95 @@ void ScreenWriter::WriteRow(int row) {
 // per run of changes (a short gap is written through), a rendition change
 // where the cell does not fit the last one, the glyphs, and long runs of
 // blanks erased.
-long ScreenWriter::RowCost(const Look* from, const Look* to) const {
+long ScreenWriter::RowCost(const Look* from, int row) const {
+  const Look* to = &wanted_[row * kColumns];
+  const RowSums& sums = row_sums_[row];
   long cost = 0;
   Look pen = StyleBitsOf(kUnknownLook);  // fits nothing
-  int gap = -1;                          // cells since the last change; -1 before the first
+  // Where the cells since the last change began; far back before the first
+  // change and after an erasure (the cursor is not past the cells then).
+  constexpr int kFar = -2 * kColumns;
+  int since = kFar;
+  int blank_end = 0;  // where the run of blanks measured last needs no more change
   int c = 0;
-  while (c < kColumns) {
-    if (from[c] == to[c]) {
-      if (gap >= 0) ++gap;
-      ++c;
-      continue;
-    }
-    cost += gap < 0 ? kMoveCost : std::min<long>(gap, kMoveCost);
-    gap = 0;
-    const Look look = to[c];
-    if (StyleBitsOf(look) != pen) {
-      cost += kStyleCost;
-      pen = StyleBitsOf(look);
-    }
-    if (Erasable(look)) {
-      int run = 1;
-      while (c + run < kColumns && to[c + run] == look && from[c + run] != look) ++run;
-      if (run >= kEraseRunWorth) {
+  for (;;) {
+    while (c < kColumns && from[c] == to[c]) ++c;
+    if (c >= kColumns) break;
+    cost += std::min<long>(c - since, kMoveCost);
+    // A run of changed cells: up to the next blank that may be erased, its
+    // glyphs and renditions counted from the row's sums.
+    for (;;) {
+      const int erasable = sums.next_erasable[c];
+      int end = c;
+      while (end < erasable && from[end] != to[end]) ++end;
+      if (end > c) {
+        if (StyleBitsOf(to[c]) != pen) cost += kStyleCost;
+        cost += kStyleCost * (sums.style_changes[end] - sums.style_changes[c + 1]);
+        pen = StyleBitsOf(to[end - 1]);
+        cost += sums.glyph_bytes[end] - sums.glyph_bytes[c];
+        c = end;
+        if (c >= kColumns || from[c] == to[c]) {
+          since = c;
+          break;
+        }
+      }
+      const Look look = to[c];
+      if (StyleBitsOf(look) != pen) {
+        cost += kStyleCost;
+        pen = StyleBitsOf(look);
+      }
+      // As WriteRow erases: the whole run of the blank, over cells that
+      // show it already, up to the last that must change. A cell inside
+      // the run measured last has the same end.
+      if (c >= blank_end) {
+        blank_end = sums.look_end[c];
+        while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
+      }
+      if (blank_end - c >= kEraseRunWorth) {
         cost += kEraseRunWorth - 1;
-        c += run;
-        gap = kMoveCost;  // the cursor stays at the run's start
-        continue;
+        c = blank_end;
+        since = kFar;  // the cursor stays at the run's start
+        break;
+      }
+      cost += sums.glyph_bytes[c + 1] - sums.glyph_bytes[c];
+      ++c;
+      if (c >= kColumns || from[c] == to[c]) {
+        since = c;
+        break;
       }
     }
-    cost += painter_->GlyphAt(GlyphOf(look)).length;
-    ++c;
   }
   return cost;
+}
+
+// The sums a row's price is counted from, for wanted row `row`.
+void ScreenWriter::SumRow(int row) {
+  const Look* to = &wanted_[row * kColumns];
+  RowSums& sums = row_sums_[row];
+  // Held in locals: the byte stores below could otherwise alias them.
+  const CellPainter& painter = *painter_;
+  const bool bce = caps_->bce;
+  unsigned bytes = 0, changes = 0;
+  sums.glyph_bytes[0] = 0;
+  sums.style_changes[0] = 0;
+  Look style = StyleBitsOf(to[0]);
+  for (int c = 0; c < kColumns; ++c) {
+    const Look look = to[c];
+    changes += StyleBitsOf(look) != style;
+    style = StyleBitsOf(look);
+    bytes += painter.GlyphAt(GlyphOf(look)).length;
+    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(bytes);
+    sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
+  }
+  std::uint8_t next = kColumns, end = kColumns;
+  sums.next_erasable[kColumns] = kColumns;
+  for (int c = kColumns - 1; c >= 0; --c) {
+    const Look look = to[c];
+    if (IsErasedLook(look) && (bce || HasDefaultColours(look))) next = static_cast<std::uint8_t>(c);
+    if (c < kColumns - 1 && to[c + 1] != look) end = static_cast<std::uint8_t>(c + 1);
+    sums.next_erasable[c] = next;
+    sums.look_end[c] = end;
+  }
 }
 
 bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
@@ -521,7 +589,7 @@ long ScreenWriter::FillGain(int fill, int from, int to) {
     if (!fill_gain_known_[fill][r]) {
       Look fill_row[kColumns];
       std::fill(fill_row, fill_row + kColumns, fills_[fill]);
-      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, &wanted_[r * kColumns]);
+      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, r);
       fill_gain_known_[fill][r] = true;
     }
     gain += fill_gain_[fill][r];
@@ -587,8 +655,16 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   };
   Candidate candidates[2 * kRows];
   int candidate_count = 0;
+  // The shifts that bring some changed row a shown row with its hash.
+  bool hashed[2 * kRows] = {};
+  for (int r = 0; r < kRows; ++r) {
+    if (base_[r] == 0) continue;
+    for (int source = 0; source < kRows; ++source)
+      if (shown_hash_[source] == wanted_hash_[r]) hashed[source - r + kRows] = true;
+  }
   for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
     if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
+    if (!hashed[shift + kRows]) continue;
     bool matches = false;
     long most = fill_most_any[std::abs(shift)];
     for (int r = 0; r < kRows; ++r) {
@@ -625,7 +701,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
       long gain = 0;
       if (source >= 0 && source < kRows) {
         const bool same = SameRow(row_of(shown_, source), shown_hash_[source], row_of(wanted_, r), wanted_hash_[r]);
-        gain = base_[r] - (same ? 0 : RowCost(row_of(shown_, source), row_of(wanted_, r)));
+        gain = base_[r] - (same ? 0 : RowCost(row_of(shown_, source), r));
       }
       moved[r + 1] = moved[r] + gain;
     }
@@ -733,9 +809,39 @@ void ScreenWriter::DoScroll(const Scroll& s) {
 
 // --- whole updates ---
 
-// What clearing the screen to the most common blank and drawing the rest
-// saves over drawing the changes; `blank` gets that blank. Where clearing
-// cannot save more than `to_beat` even if every row that is not one look
+// The blank that clearing the screen to it leaves least to draw after
+// (among the first few erasable looks the screen has), and in `after` what
+// clearing and drawing the rest would cost; false when there is none.
+bool ScreenWriter::BestClearBlank(Look& blank, long& after) const {
+  const TermCaps& caps = *caps_;
+  Look candidates[8];
+  int distinct = 0;
+  for (const Look look : wanted_) {
+    if (!Erasable(look) || std::find(candidates, candidates + distinct, look) != candidates + distinct) continue;
+    // Clearing paints the whole terminal: a background of our own only
+    // where the terminal is the screen's size.
+    if (StyleOf(look).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) continue;
+    candidates[distinct++] = look;
+    if (distinct == 8) break;
+  }
+  bool have = false;
+  for (int k = 0; k < distinct; ++k) {
+    Look blank_row[kColumns];
+    std::fill(blank_row, blank_row + kColumns, candidates[k]);
+    long cost = static_cast<long>(caps.clear.size()) + kStyleCost;
+    for (int r = 0; r < kRows && (!have || cost < after); ++r) cost += RowCost(blank_row, r);
+    if (!have || cost < after) {
+      blank = candidates[k];
+      after = cost;
+      have = true;
+    }
+  }
+  return have;
+}
+
+// What clearing the screen to the best blank and drawing the rest saves
+// over drawing the changes; `blank` gets that blank. Where clearing cannot
+// save more than `to_beat` even if every row that is not one look
 // throughout took only a minimal change, it is not weighed in full.
 long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
   const TermCaps& caps = *caps_;
@@ -746,28 +852,8 @@ long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
     if (!wanted_uniform_[r]) least_after += kLeastRowChange;
   }
   if (now - least_after <= std::max(0L, to_beat)) return 0;
-  // The most common blank that clearing can leave.
-  Look candidates[8];
-  int counts[8] = {}, distinct = 0;
-  for (const Look look : wanted_) {
-    if (!Erasable(look)) continue;
-    int k = 0;
-    while (k < distinct && candidates[k] != look) ++k;
-    if (k == distinct) {
-      if (distinct == 8) continue;
-      candidates[distinct++] = look;
-    }
-    ++counts[k];
-  }
-  if (distinct == 0) return 0;
-  blank = candidates[std::max_element(counts, counts + distinct) - counts];
-  // Clearing paints the whole terminal: a background of our own only where
-  // the terminal is the screen's size.
-  if (StyleOf(blank).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) return 0;
-  Look blank_row[kColumns];
-  std::fill(blank_row, blank_row + kColumns, blank);
-  long after = static_cast<long>(caps.clear.size()) + kStyleCost;
-  for (int r = 0; r < kRows; ++r) after += RowCost(blank_row, &wanted_[r * kColumns]);
+  long after = 0;
+  if (!BestClearBlank(blank, after)) return 0;
   return now - after;
 }
 
@@ -802,11 +888,38 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
   out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
   // The looks of the rows whose cells changed since the last update.
   constexpr std::size_t kRowBytes = 2 * kColumns;
-  for (int r = 0; r < kRows; ++r) {
+  const auto old_row_is = [&](int r, const std::uint8_t* row) {
+    return r >= 0 && r < kRows && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0;
+  };
+  // A row the program moved by a line (a list scrolled) takes the looks it
+  // had where it was: scrolled up, row r is what row r + 1 was, taken top
+  // down before that row is overwritten; scrolled down, row r - 1, taken
+  // bottom up. The first changed row that moved tells which.
+  int step = 1;
+  for (int r = 0; cells_known_ && r < kRows; ++r) {
     const std::uint8_t* row = cells + r * kRowBytes;
-    if (cells_known_ && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0) continue;
-    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
+    if (old_row_is(r, row)) continue;
+    if (old_row_is(r + 1, row)) break;
+    if (old_row_is(r - 1, row)) {
+      step = -1;
+      break;
+    }
+  }
+  for (int k = 0; k < kRows; ++k) {
+    const int r = step > 0 ? k : kRows - 1 - k;
+    const std::uint8_t* row = cells + r * kRowBytes;
+    if (cells_known_ && old_row_is(r, row)) continue;
     Look* wanted = &wanted_[r * kColumns];
+    const int source = r + step;
+    if (cells_known_ && old_row_is(source, row)) {
+      std::memcpy(wanted, &wanted_[source * kColumns], sizeof(Look) * kColumns);
+      wanted_hash_[r] = wanted_hash_[source];
+      wanted_uniform_[r] = wanted_uniform_[source];
+      row_sums_[r] = row_sums_[source];
+      std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
+      continue;
+    }
+    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
     bool uniform = true;
     for (int c = 0; c < kColumns; ++c) {
       wanted[c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);
@@ -814,6 +927,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     }
     wanted_hash_[r] = HashRow(wanted);
     wanted_uniform_[r] = uniform;
+    SumRow(r);
   }
   cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
@@ -829,9 +943,14 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     rows_changed += changed[r];
   }
   if (!valid_) {
-    FullClear(ErasedLook(kDefaultColour, kDefaultColour));
+    // Cleared to the blank that leaves least to draw (a window's
+    // background rather than the terminal's own).
+    Look blank = ErasedLook(kDefaultColour, kDefaultColour);
+    long after = 0;
+    if (caps.clear.empty() || !BestClearBlank(blank, after)) blank = ErasedLook(kDefaultColour, kDefaultColour);
+    FullClear(blank);
   } else if (rows_changed > 0) {
-    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], &wanted_[r * kColumns]) : 0;
+    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], r) : 0;
     const Scroll s = BestScroll();
     // Clearing pays only when most of the screen changes.
     Look blank = kUnknownLook;

@@ -92,13 +92,15 @@ class ScreenWriter {
 
   // Scrolling.
   Scroll BestScroll();
-  long RowCost(const Look* from, const Look* to) const;
+  long RowCost(const Look* from, int row) const;
+  void SumRow(int row);
   bool SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const;
   long FillGain(int fill, int from, int to);
   void DoScroll(const Scroll& s);
   bool ScrollKeepsPen() const;
   Look ScrollFill() const;
 
+  bool BestClearBlank(Look& blank, long& after) const;
   long ClearGain(Look& blank, long to_beat) const;
   void FullClear(Look blank);
 
@@ -128,6 +130,17 @@ class ScreenWriter {
   std::uint64_t shown_hash_[kRows] = {};
   std::uint64_t wanted_hash_[kRows] = {};
   bool wanted_uniform_[kRows] = {};
+  // Of each wanted row, what pricing it needs at hand: the bytes of the
+  // glyphs and the changes of rendition before each column, the next blank
+  // that may be erased from each column on, and where the column's look
+  // ends.
+  struct RowSums {
+    std::uint16_t glyph_bytes[kColumns + 1];
+    std::uint8_t style_changes[kColumns + 1];
+    std::uint8_t next_erasable[kColumns + 1];
+    std::uint8_t look_end[kColumns];
+  };
+  RowSums row_sums_[kRows] = {};
   bool cells_known_ = false;
   bool valid_ = false;
 
