@@ -349,16 +349,24 @@ std::string g_dir;
 
 void ReplayProgram() { docview::DocProgram(); }
 
-std::vector<Frame> HeadlessFrames() {
+// The screens the viewer shows before each of `keys` and a closing Esc, run
+// headless in the benchmark's folder.
+std::vector<Frame> HeadlessFramesFor(const std::vector<std::uint16_t>& keys) {
   Recorder recorder;
-  for (const Move& m : Moves())
-    for (int k = 0; k < m.repeat; ++k) recorder.Key(m.key);
+  for (std::uint16_t k : keys) recorder.Key(k);
   recorder.Key(pc::key::kEsc);
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(g_dir);
   pc::RunProgram(recorder, ReplayProgram);
   std::filesystem::current_path(previous);
   return recorder.before_key;
+}
+
+std::vector<Frame> HeadlessFrames() {
+  std::vector<std::uint16_t> keys;
+  for (const Move& m : Moves())
+    for (int k = 0; k < m.repeat; ++k) keys.push_back(m.key);
+  return HeadlessFramesFor(keys);
 }
 
 // The least bytes of every screen, worked out in the first run with moves
@@ -478,16 +486,7 @@ std::vector<std::uint16_t> FindKeys(int line_count) {
   return keys;
 }
 
-std::vector<Frame> HeadlessFindFrames(int line_count) {
-  Recorder recorder;
-  for (std::uint16_t k : FindKeys(line_count)) recorder.Key(k);
-  recorder.Key(pc::key::kEsc);
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(g_dir);
-  pc::RunProgram(recorder, ReplayProgram);
-  std::filesystem::current_path(previous);
-  return recorder.before_key;
-}
+std::vector<Frame> HeadlessFindFrames(int line_count) { return HeadlessFramesFor(FindKeys(line_count)); }
 
 struct FindTimes {
   double page_ms = -1;  // PgDn from the first page, to its picture
