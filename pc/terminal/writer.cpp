@@ -36,31 +36,6 @@ void Repeat(std::string& out, const std::string& piece, int times) {
   for (int k = 0; k < times; ++k) out += piece;
 }
 
-// Keeps the shorter of `candidate` and `best` in `best`; `have` is false
-// while there is no best yet.
-void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
-  if (!have || candidate.size() < best.size()) {
-    best = candidate;
-    have = true;
-  }
-}
-
-// Keeps in `best` the shorter of it and a relative move of n steps: the
-// counted capability `many`, or `one` sent n times. `candidate` is work space.
-void KeepShorterRelative(const ParamCap& many, const std::string& one, int n, std::string& candidate,
-                         std::string& best, bool& have) {
-  if (!many.empty()) {
-    candidate.clear();
-    many.Append(candidate, n);
-    KeepShorter(best, have, candidate);
-  }
-  if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < best.size())) {
-    candidate.clear();
-    Repeat(candidate, one, n);
-    KeepShorter(best, have, candidate);
-  }
-}
-
 }  // namespace
 
 bool SgrParameters(std::string_view capability, std::string& params) {
@@ -230,91 +205,134 @@ bool ScreenWriter::RelativeRowsSafe(int from, int to) const {
   return (lo >= top_ && hi <= bottom_) || hi < top_ || lo > bottom_;
 }
 
-// The shortest way from row `from` to row `to`, in the same column; false
-// when there is none.
-bool ScreenWriter::VerticalMove(int from, int to, std::string& out) const {
-  const TermCaps& caps = *caps_;
-  out.clear();
-  if (to == from) return true;
-  bool have = false;
-  std::string& candidate = scratch_;
-  if (!caps.vpa.empty()) {
-    candidate.clear();
-    caps.vpa.Append(candidate, to);
-    KeepShorter(out, have, candidate);
-  }
-  if (RelativeRowsSafe(from, to)) {
-    const bool down = to > from;
-    KeepShorterRelative(down ? caps.cud : caps.cuu, down ? caps.cud1 : caps.cuu1, std::abs(to - from), candidate,
-                        out, have);
-  }
-  return have;
+// A way that is shorter than the best so far takes its place (the first of
+// equally short ones stays).
+void ScreenWriter::KeepShorter(Way& best, Way::Kind kind, std::size_t length) {
+  if (length < best.length) best = Way{kind, length};
 }
 
-// The shortest way from column `from` to column `to` on row `row`; false
-// when there is none.
-bool ScreenWriter::HorizontalMove(int row, int from, int to, std::string& out) const {
+// The shortest way from row `from` to row `to`, in the same column, by its
+// length; kind kNone when there is none.
+ScreenWriter::Way ScreenWriter::VerticalMove(int from, int to) const {
   const TermCaps& caps = *caps_;
-  out.clear();
-  if (to == from) return true;
-  bool have = false;
-  std::string& candidate = scratch_;
-  if (!caps.hpa.empty()) {
-    candidate.clear();
-    caps.hpa.Append(candidate, to);
-    KeepShorter(out, have, candidate);
+  if (to == from) return Way{Way::kStay, 0};
+  Way best;
+  if (!caps.vpa.empty()) KeepShorter(best, Way::kAbsolute, caps.vpa.Length(to));
+  if (RelativeRowsSafe(from, to)) {
+    const bool down = to > from;
+    const ParamCap& many = down ? caps.cud : caps.cuu;
+    const std::string& one = down ? caps.cud1 : caps.cuu1;
+    const int n = std::abs(to - from);
+    if (!many.empty()) KeepShorter(best, Way::kMany, many.Length(n));
+    if (!one.empty()) KeepShorter(best, Way::kOne, one.size() * static_cast<std::size_t>(n));
   }
+  return best;
+}
+
+// The shortest way from column `from` to column `to` on row `row`, by its
+// length; kind kNone when there is none.
+ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const {
+  const TermCaps& caps = *caps_;
+  if (to == from) return Way{Way::kStay, 0};
+  Way best;
+  if (!caps.hpa.empty()) KeepShorter(best, Way::kAbsolute, caps.hpa.Length(to));
   const bool right = to > from;
-  KeepShorterRelative(right ? caps.cuf : caps.cub, right ? caps.cuf1 : caps.cub1, std::abs(to - from), candidate, out,
-                      have);
-  if (!caps.cr.empty() && (!have || caps.cr.size() < out.size())) {
-    candidate = caps.cr;
-    bool reachable = true;
-    if (to > 0) {
-      if (!caps.cuf.empty()) {
-        caps.cuf.Append(candidate, to);
-      } else if (!caps.cuf1.empty()) {
-        Repeat(candidate, caps.cuf1, to);
-      } else {
-        reachable = false;
-      }
+  const ParamCap& many = right ? caps.cuf : caps.cub;
+  const std::string& one = right ? caps.cuf1 : caps.cub1;
+  const int n = std::abs(to - from);
+  if (!many.empty()) KeepShorter(best, Way::kMany, many.Length(n));
+  if (!one.empty()) KeepShorter(best, Way::kOne, one.size() * static_cast<std::size_t>(n));
+  if (!caps.cr.empty() && caps.cr.size() < best.length) {
+    if (to == 0) {
+      KeepShorter(best, Way::kReturn, caps.cr.size());
+    } else if (!caps.cuf.empty()) {
+      KeepShorter(best, Way::kReturn, caps.cr.size() + caps.cuf.Length(to));
+    } else if (!caps.cuf1.empty()) {
+      KeepShorter(best, Way::kReturn, caps.cr.size() + caps.cuf1.size() * static_cast<std::size_t>(to));
     }
-    if (reachable) KeepShorter(out, have, candidate);
   }
   // Writing the cells on the way again, when they are shown as wanted and
   // need no change of rendition.
-  if (to > from && (!have || static_cast<std::size_t>(to - from) < out.size())) {
-    candidate.clear();
+  if (to > from && static_cast<std::size_t>(to - from) < best.length) {
+    std::size_t length = 0;
     bool fits = true;
     for (int c = from; c < to && fits; ++c) {
       const Look look = shown_[row * kColumns + c];
       fits = look == wanted_[row * kColumns + c] && PenFits(look);
       if (fits) {
-        const Glyph& g = painter_->GlyphAt(GlyphOf(look));
-        candidate.append(g.text, g.length);
-        fits = !have || candidate.size() < out.size();
+        length += painter_->GlyphAt(GlyphOf(look)).length;
+        fits = length < best.length;
       }
     }
-    if (fits) KeepShorter(out, have, candidate);
+    if (fits) KeepShorter(best, Way::kRewrite, length);
   }
-  return have;
+  return best;
+}
+
+// Writes a way chosen above: `vertical` for rows, else for columns on `row`.
+void ScreenWriter::AppendMove(const Way& way, bool vertical, int row, int from, int to) {
+  const TermCaps& caps = *caps_;
+  std::string& out = *out_;
+  const int n = std::abs(to - from);
+  const bool forward = to > from;
+  switch (way.kind) {
+    case Way::kNone:
+    case Way::kStay:
+      return;
+    case Way::kAbsolute:
+      (vertical ? caps.vpa : caps.hpa).Append(out, to);
+      return;
+    case Way::kMany:
+      (vertical ? (forward ? caps.cud : caps.cuu) : (forward ? caps.cuf : caps.cub)).Append(out, n);
+      return;
+    case Way::kOne:
+      Repeat(out, vertical ? (forward ? caps.cud1 : caps.cuu1) : (forward ? caps.cuf1 : caps.cub1), n);
+      return;
+    case Way::kReturn:
+      out += caps.cr;
+      if (to == 0) return;
+      if (!caps.cuf.empty()) {
+        caps.cuf.Append(out, to);
+      } else {
+        Repeat(out, caps.cuf1, to);
+      }
+      return;
+    case Way::kRewrite:
+      for (int c = from; c < to; ++c) {
+        const Glyph& g = painter_->GlyphAt(GlyphOf(shown_[row * kColumns + c]));
+        out.append(g.text, g.length);
+      }
+      return;
+  }
 }
 
 void ScreenWriter::MoveTo(int row, int column) {
   if (row == row_ && column == column_) return;
   const TermCaps& caps = *caps_;
   if (!caps.msgr && pen_known_ && pen_.flags != 0) ResetPen();
-  std::string& best = move_;
-  best.clear();
-  caps.cup.Append(best, row, column);
-  if (row == 0 && column == 0 && !caps.home.empty() && caps.home.size() <= best.size()) best = caps.home;
-  if (row_ >= 0 && column_ >= 0 && VerticalMove(row_, row, vertical_) &&
-      vertical_.size() < best.size() && HorizontalMove(row, column_, column, horizontal_) &&
-      vertical_.size() + horizontal_.size() < best.size()) {
-    best = vertical_;
-    best += horizontal_;
+  // The full address, or home, unless moving from where the cursor is is
+  // shorter; only the way chosen is written.
+  const std::size_t address = caps.cup.Length(row, column);
+  const bool home = row == 0 && column == 0 && !caps.home.empty() && caps.home.size() <= address;
+  const std::size_t best = home ? caps.home.size() : address;
+  if (row_ >= 0 && column_ >= 0) {
+    const Way vertical = VerticalMove(row_, row);
+    if (vertical.kind != Way::kNone && vertical.length < best) {
+      const Way horizontal = HorizontalMove(row, column_, column);
+      if (horizontal.kind != Way::kNone && vertical.length + horizontal.length < best) {
+        AppendMove(vertical, true, row, row_, row);
+        AppendMove(horizontal, false, row, column_, column);
+        row_ = row;
+        column_ = column;
+        return;
+      }
+    }
   }
-  *out_ += best;
+  if (home) {
+    *out_ += caps.home;
+  } else {
+    caps.cup.Append(*out_, row, column);
+  }
   row_ = row;
   column_ = column;
 }

@@ -77,8 +77,17 @@ class ScreenWriter {
   // Cursor movement.
   void MoveTo(int row, int column);
   bool RelativeRowsSafe(int from, int to) const;
-  bool VerticalMove(int from, int to, std::string& out) const;
-  bool HorizontalMove(int row, int from, int to, std::string& out) const;
+  // A way of moving the cursor, weighed by its length and written only
+  // once chosen.
+  struct Way {
+    enum Kind { kNone, kStay, kAbsolute, kMany, kOne, kReturn, kRewrite };
+    Kind kind = kNone;
+    std::size_t length = static_cast<std::size_t>(-1);
+  };
+  static void KeepShorter(Way& best, Way::Kind kind, std::size_t length);
+  Way VerticalMove(int from, int to) const;
+  Way HorizontalMove(int row, int from, int to) const;
+  void AppendMove(const Way& way, bool vertical, int row, int from, int to);
 
   // Writing.
   void PutLook(int row, int column, Look look);
@@ -160,9 +169,6 @@ class ScreenWriter {
   long fill_gain_[kMaxFills][kRows] = {};
   bool fill_gain_known_[kMaxFills][kRows] = {};
 
-  // Work space of the cursor movement, kept to spare allocations.
-  mutable std::string scratch_;
-  std::string move_, vertical_, horizontal_;
 };
 
 // The SGR parameters of a capability of the form ESC [ params m, or false.
