@@ -82,6 +82,7 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   for (int top = 0; top < kRows; ++top)
     for (int bottom = top; bottom < kRows; ++bottom)
       region_cost_[top][bottom] = caps.csr.empty() ? 0 : static_cast<long>(caps.csr.Length(top, bottom));
+  for (RowPrice& price : prices_) price.known = price.fill_known = false;
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -584,6 +585,34 @@ void ScreenWriter::SumRow(int row) {
   }
 }
 
+// The price of changing shown row `row` into the wanted one, counted again
+// only where the shown row is not the one it was last counted from (a list
+// scrolled by a line brings each row's price along with its wanted row).
+long ScreenWriter::BasePrice(int row) {
+  RowPrice& price = prices_[row];
+  const Look* shown = &shown_[row * kColumns];
+  if (!price.known || std::memcmp(price.from, shown, sizeof(Look) * kColumns) != 0) {
+    price.cost = RowCost(shown, row);
+    std::memcpy(price.from, shown, sizeof(Look) * kColumns);
+    price.known = true;
+  }
+  return price.cost;
+}
+
+// The price of drawing wanted row `row` over a row of blanks in `fill`,
+// kept as the base price is.
+long ScreenWriter::FillPrice(int row, Look fill) {
+  RowPrice& price = prices_[row];
+  if (!price.fill_known || price.fill != fill) {
+    Look fill_row[kColumns];
+    std::fill(fill_row, fill_row + kColumns, fill);
+    price.fill_cost = RowCost(fill_row, row);
+    price.fill = fill;
+    price.fill_known = true;
+  }
+  return price.fill_cost;
+}
+
 bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
   return a_hash == b_hash && std::memcmp(a, b, sizeof(Look) * kColumns) == 0;
 }
@@ -605,9 +634,7 @@ long ScreenWriter::FillGain(int fill, int from, int to) {
   long gain = 0;
   for (int r = from; r <= to; ++r) {
     if (!fill_gain_known_[fill][r]) {
-      Look fill_row[kColumns];
-      std::fill(fill_row, fill_row + kColumns, fills_[fill]);
-      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, r);
+      fill_gain_[fill][r] = base_[r] - FillPrice(r, fills_[fill]);
       fill_gain_known_[fill][r] = true;
     }
     gain += fill_gain_[fill][r];
@@ -934,6 +961,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
       wanted_hash_[r] = wanted_hash_[source];
       wanted_uniform_[r] = wanted_uniform_[source];
       row_sums_[r] = row_sums_[source];
+      prices_[r] = prices_[source];
       std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
       continue;
     }
@@ -946,6 +974,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     wanted_hash_[r] = HashRow(wanted);
     wanted_uniform_[r] = uniform;
     SumRow(r);
+    prices_[r].known = prices_[r].fill_known = false;
   }
   cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
@@ -968,7 +997,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     if (caps.clear.empty() || !BestClearBlank(blank, after)) blank = ErasedLook(kDefaultColour, kDefaultColour);
     FullClear(blank);
   } else if (rows_changed > 0) {
-    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], r) : 0;
+    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? BasePrice(r) : 0;
     const Scroll s = BestScroll();
     // Clearing pays only when most of the screen changes.
     Look blank = kUnknownLook;

@@ -102,6 +102,8 @@ class ScreenWriter {
   // Scrolling.
   Scroll BestScroll();
   long RowCost(const Look* from, int row) const;
+  long BasePrice(int row);
+  long FillPrice(int row, Look fill);
   void SumRow(int row);
   bool SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const;
   long FillGain(int fill, int from, int to);
@@ -150,6 +152,17 @@ class ScreenWriter {
     std::uint8_t look_end[kColumns];
   };
   RowSums row_sums_[kRows] = {};
+  // Of each wanted row, the prices last counted for it: from which shown
+  // row, and over a row of which blank.
+  struct RowPrice {
+    Look from[kColumns];
+    long cost = 0;
+    bool known = false;
+    Look fill = kUnknownLook;
+    long fill_cost = 0;
+    bool fill_known = false;
+  };
+  RowPrice prices_[kRows] = {};
   bool cells_known_ = false;
   bool valid_ = false;
 
