@@ -779,24 +779,38 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
         if (band_most[f] < best.gain || band_most[f] <= 0) return;
         bool have_fill_gain = false;
         long fill_gain = 0;
-        const int first = shift > 0 ? 0 : f + n, last = shift > 0 ? f - 1 : kRows - 1;
-        for (int end = first; end <= last; ++end) {
-          const int top = shift > 0 ? end : f, bottom = shift > 0 ? f + n - 1 : end;
-          const bool region_set = top == top_ && bottom == bottom_;
-          const long cost = command + kMoveCost + (region_set ? 0 : region_cost_[top][bottom]) + style;
-          const long moved_gain = shift > 0 ? moved[f] - moved[top] : moved[bottom + 1] - moved[f + n];
-          const long most = moved_gain + fill_bound[k][f + n] - fill_bound[k][f] - cost;
-          if (most < best.gain || most <= 0) continue;
+        // What every region of the band has at most before its moved rows'
+        // gain and its own setting; the least it must reach to count.
+        const long fixed = fill_bound[k][f + n] - fill_bound[k][f] - command - kMoveCost - style;
+        const long to_beat = std::max(best.gain, 0L);
+        const auto weigh = [&](int top, int bottom, long moved_gain) {
+          const long region = top == top_ && bottom == bottom_ ? 0 : region_cost_[top][bottom];
+          const long most = moved_gain + fixed - region;
+          if (most < best.gain || most <= 0) return;
           if (!have_fill_gain) {
             fill_gain = FillGain(k, f, f + n - 1);
             have_fill_gain = true;
           }
+          const long cost = command + kMoveCost + region + style;
           const long gain = moved_gain + fill_gain - cost;
           const Scroll candidate{top, bottom, shift, gain, fills[k]};
           if (gain > best.gain || (gain == best.gain && gain > 0 && precedes(candidate, k, best, best_fill))) {
             best = candidate;
             best_fill = k;
           }
+        };
+        // A region whose moved rows with no setting at all cannot reach the
+        // best so far is passed over at a glance.
+        if (shift > 0) {
+          const int bottom = f + n - 1;
+          const long reach = moved[f] + fixed - to_beat;  // moved[top] may be at most this
+          for (int top = 0; top < f; ++top)
+            if (moved[top] <= reach) weigh(top, bottom, moved[f] - moved[top]);
+        } else {
+          const int top = f;
+          const long reach = to_beat - fixed + moved[f + n];  // moved[bottom + 1] must be at least this
+          for (int bottom = f + n; bottom < kRows; ++bottom)
+            if (moved[bottom + 1] >= reach) weigh(top, bottom, moved[bottom + 1] - moved[f + n]);
         }
       };
       // The most promising band first, so that the rest are cut short.
