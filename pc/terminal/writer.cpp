@@ -82,7 +82,10 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   for (int top = 0; top < kRows; ++top)
     for (int bottom = top; bottom < kRows; ++bottom)
       region_cost_[top][bottom] = caps.csr.empty() ? 0 : static_cast<long>(caps.csr.Length(top, bottom));
-  for (RowPrice& price : prices_) price.known = price.fill_known = false;
+  for (RowPrice& price : prices_) {
+    price.known = false;
+    price.fills = 0;
+  }
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -603,14 +606,16 @@ long ScreenWriter::BasePrice(int row) {
 // kept as the base price is.
 long ScreenWriter::FillPrice(int row, Look fill) {
   RowPrice& price = prices_[row];
-  if (!price.fill_known || price.fill != fill) {
-    Look fill_row[kColumns];
-    std::fill(fill_row, fill_row + kColumns, fill);
-    price.fill_cost = RowCost(fill_row, row);
-    price.fill = fill;
-    price.fill_known = true;
-  }
-  return price.fill_cost;
+  for (int k = 0; k < price.fills; ++k)
+    if (price.fill[k] == fill) return price.fill_cost[k];
+  // A new blank takes the place of the one counted longest ago.
+  const int k = price.fills < kMaxFills ? price.fills++ : price.next_fill;
+  price.next_fill = (k + 1) % kMaxFills;
+  Look fill_row[kColumns];
+  std::fill(fill_row, fill_row + kColumns, fill);
+  price.fill[k] = fill;
+  price.fill_cost[k] = RowCost(fill_row, row);
+  return price.fill_cost[k];
 }
 
 bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
@@ -988,7 +993,8 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     wanted_hash_[r] = HashRow(wanted);
     wanted_uniform_[r] = uniform;
     SumRow(r);
-    prices_[r].known = prices_[r].fill_known = false;
+    prices_[r].known = false;
+    prices_[r].fills = 0;
   }
   cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&

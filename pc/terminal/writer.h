@@ -61,6 +61,8 @@ class ScreenWriter {
  private:
   static constexpr int kRows = kScreenRows;
   static constexpr int kColumns = kScreenColumns;
+  // The blanks a scroll may leave, weighed in one update at most.
+  static constexpr int kMaxFills = 4;
 
   struct Scroll {
     int top = 0, bottom = 0, shift = 0;  // shift > 0: the rows move up
@@ -158,9 +160,9 @@ class ScreenWriter {
     Look from[kColumns];
     long cost = 0;
     bool known = false;
-    Look fill = kUnknownLook;
-    long fill_cost = 0;
-    bool fill_known = false;
+    Look fill[kMaxFills] = {};
+    long fill_cost[kMaxFills] = {};
+    int fills = 0, next_fill = 0;
   };
   RowPrice prices_[kRows] = {};
   bool cells_known_ = false;
@@ -177,7 +179,6 @@ class ScreenWriter {
   // Work space of one update: what writing each row as it stands costs, the
   // blanks a scroll may leave, and the gain of a row a scroll leaves blank.
   long base_[kRows] = {};
-  static constexpr int kMaxFills = 4;
   Look fills_[kMaxFills] = {};
   long fill_gain_[kMaxFills][kRows] = {};
   bool fill_gain_known_[kMaxFills][kRows] = {};
