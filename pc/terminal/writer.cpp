@@ -186,17 +186,6 @@ void ScreenWriter::SetLineDrawing(bool on) {
   line_drawing_ = on;
 }
 
-// Whether the cell can be written as it is, with no change of rendition or
-// character set.
-bool ScreenWriter::PenFits(Look look) const {
-  if (!pen_known_) return false;
-  const Style s = StyleOf(look);
-  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
-  const std::uint8_t glyph = GlyphOf(look);
-  if (glyph == kBlankGlyph) return true;
-  return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
-}
-
 // --- cursor movement ---
 
 // Whether moving the cursor from row `from` to row `to` with relative
@@ -1029,8 +1018,13 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     }
   }
   for (int r = 0; r < kRows; ++r) {
-    if (std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0) WriteRow(r);
     const Look* shown = &shown_[r * kColumns];
+    if (std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0) {
+      shown_hash_[r] = wanted_hash_[r];
+      continue;
+    }
+    WriteRow(r);
+    // A cell the terminal cannot be given leaves the row short of wanted.
     shown_hash_[r] = std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0 ? wanted_hash_[r]
                                                                                                : HashRow(shown);
   }

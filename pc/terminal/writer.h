@@ -74,7 +74,7 @@ class ScreenWriter {
   void SetPen(const Style& want);
   void ResetPen();
   void SetLineDrawing(bool on);
-  bool PenFits(Look look) const;
+  bool PenFits(Look look) const;  // inline below: asked for every cell written
 
   // Cursor movement.
   void MoveTo(int row, int column);
@@ -184,6 +184,17 @@ class ScreenWriter {
   bool fill_gain_known_[kMaxFills][kRows] = {};
 
 };
+
+// Whether the cell can be written as it is, with no change of rendition or
+// character set.
+inline bool ScreenWriter::PenFits(Look look) const {
+  if (!pen_known_) return false;
+  const Style s = StyleOf(look);
+  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
+  const std::uint8_t glyph = GlyphOf(look);
+  if (glyph == kBlankGlyph) return true;
+  return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
+}
 
 // The SGR parameters of a capability of the form ESC [ params m, or false.
 bool SgrParameters(std::string_view capability, std::string& params);
