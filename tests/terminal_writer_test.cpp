@@ -610,29 +610,3 @@ TEST(TerminalWriter, CursorShapeIsGivenBackOnlyWhereItWasChanged) {
 }
 
 }  // namespace
-
-// TEMPORARY byte dump (not committed).
-namespace {
-TEST(TerminalWriterDump, Bytes) {
-  const char* path = std::getenv("WRITER_DUMP");
-  if (!path) GTEST_SKIP();
-  Utf8Locale locale;
-  FILE* f = std::fopen(path, "wb");
-  for (const Terminal& t : kTerminals) {
-    for (unsigned seed : {1u, 2u, 3u}) {
-      auto rig = std::make_unique<Rig>(t.term, t.mode, t.utf8, t.rows, t.columns);
-      Changes changes(seed);
-      Cells cells;
-      Fill(cells, ' ', 0x07);
-      for (int step = 0; step < 1500; ++step) {
-        changes.Change(cells);
-        const CursorState cursor = changes.Cursor();
-        rig->Update(cells, cursor);
-        std::fwrite(rig->out.data(), 1, rig->out.size(), f);
-        std::fputc('\n', f);
-      }
-    }
-  }
-  std::fclose(f);
-}
-}  // namespace
