@@ -36,31 +36,6 @@ void Repeat(std::string& out, const std::string& piece, int times) {
   for (int k = 0; k < times; ++k) out += piece;
 }
 
-// Keeps the shorter of `candidate` and `best` in `best`; `have` is false
-// while there is no best yet.
-void KeepShorter(std::string& best, bool& have, const std::string& candidate) {
-  if (!have || candidate.size() < best.size()) {
-    best = candidate;
-    have = true;
-  }
-}
-
-// Keeps in `best` the shorter of it and a relative move of n steps: the
-// counted capability `many`, or `one` sent n times. `candidate` is work space.
-void KeepShorterRelative(const ParamCap& many, const std::string& one, int n, std::string& candidate,
-                         std::string& best, bool& have) {
-  if (!many.empty()) {
-    candidate.clear();
-    many.Append(candidate, n);
-    KeepShorter(best, have, candidate);
-  }
-  if (!one.empty() && (!have || one.size() * static_cast<std::size_t>(n) < best.size())) {
-    candidate.clear();
-    Repeat(candidate, one, n);
-    KeepShorter(best, have, candidate);
-  }
-}
-
 }  // namespace
 
 bool SgrParameters(std::string_view capability, std::string& params) {
@@ -107,6 +82,10 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   for (int top = 0; top < kRows; ++top)
     for (int bottom = top; bottom < kRows; ++bottom)
       region_cost_[top][bottom] = caps.csr.empty() ? 0 : static_cast<long>(caps.csr.Length(top, bottom));
+  for (RowPrice& price : prices_) {
+    price.known = false;
+    price.fills = 0;
+  }
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -207,17 +186,6 @@ void ScreenWriter::SetLineDrawing(bool on) {
   line_drawing_ = on;
 }
 
-// Whether the cell can be written as it is, with no change of rendition or
-// character set.
-bool ScreenWriter::PenFits(Look look) const {
-  if (!pen_known_) return false;
-  const Style s = StyleOf(look);
-  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
-  const std::uint8_t glyph = GlyphOf(look);
-  if (glyph == kBlankGlyph) return true;
-  return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
-}
-
 // --- cursor movement ---
 
 // Whether moving the cursor from row `from` to row `to` with relative
@@ -230,91 +198,134 @@ bool ScreenWriter::RelativeRowsSafe(int from, int to) const {
   return (lo >= top_ && hi <= bottom_) || hi < top_ || lo > bottom_;
 }
 
-// The shortest way from row `from` to row `to`, in the same column; false
-// when there is none.
-bool ScreenWriter::VerticalMove(int from, int to, std::string& out) const {
-  const TermCaps& caps = *caps_;
-  out.clear();
-  if (to == from) return true;
-  bool have = false;
-  std::string& candidate = scratch_;
-  if (!caps.vpa.empty()) {
-    candidate.clear();
-    caps.vpa.Append(candidate, to);
-    KeepShorter(out, have, candidate);
-  }
-  if (RelativeRowsSafe(from, to)) {
-    const bool down = to > from;
-    KeepShorterRelative(down ? caps.cud : caps.cuu, down ? caps.cud1 : caps.cuu1, std::abs(to - from), candidate,
-                        out, have);
-  }
-  return have;
+// A way that is shorter than the best so far takes its place (the first of
+// equally short ones stays).
+void ScreenWriter::KeepShorter(Way& best, Way::Kind kind, std::size_t length) {
+  if (length < best.length) best = Way{kind, length};
 }
 
-// The shortest way from column `from` to column `to` on row `row`; false
-// when there is none.
-bool ScreenWriter::HorizontalMove(int row, int from, int to, std::string& out) const {
+// The shortest way from row `from` to row `to`, in the same column, by its
+// length; kind kNone when there is none.
+ScreenWriter::Way ScreenWriter::VerticalMove(int from, int to) const {
   const TermCaps& caps = *caps_;
-  out.clear();
-  if (to == from) return true;
-  bool have = false;
-  std::string& candidate = scratch_;
-  if (!caps.hpa.empty()) {
-    candidate.clear();
-    caps.hpa.Append(candidate, to);
-    KeepShorter(out, have, candidate);
+  if (to == from) return Way{Way::kStay, 0};
+  Way best;
+  if (!caps.vpa.empty()) KeepShorter(best, Way::kAbsolute, caps.vpa.Length(to));
+  if (RelativeRowsSafe(from, to)) {
+    const bool down = to > from;
+    const ParamCap& many = down ? caps.cud : caps.cuu;
+    const std::string& one = down ? caps.cud1 : caps.cuu1;
+    const int n = std::abs(to - from);
+    if (!many.empty()) KeepShorter(best, Way::kMany, many.Length(n));
+    if (!one.empty()) KeepShorter(best, Way::kOne, one.size() * static_cast<std::size_t>(n));
   }
+  return best;
+}
+
+// The shortest way from column `from` to column `to` on row `row`, by its
+// length; kind kNone when there is none.
+ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const {
+  const TermCaps& caps = *caps_;
+  if (to == from) return Way{Way::kStay, 0};
+  Way best;
+  if (!caps.hpa.empty()) KeepShorter(best, Way::kAbsolute, caps.hpa.Length(to));
   const bool right = to > from;
-  KeepShorterRelative(right ? caps.cuf : caps.cub, right ? caps.cuf1 : caps.cub1, std::abs(to - from), candidate, out,
-                      have);
-  if (!caps.cr.empty() && (!have || caps.cr.size() < out.size())) {
-    candidate = caps.cr;
-    bool reachable = true;
-    if (to > 0) {
-      if (!caps.cuf.empty()) {
-        caps.cuf.Append(candidate, to);
-      } else if (!caps.cuf1.empty()) {
-        Repeat(candidate, caps.cuf1, to);
-      } else {
-        reachable = false;
-      }
+  const ParamCap& many = right ? caps.cuf : caps.cub;
+  const std::string& one = right ? caps.cuf1 : caps.cub1;
+  const int n = std::abs(to - from);
+  if (!many.empty()) KeepShorter(best, Way::kMany, many.Length(n));
+  if (!one.empty()) KeepShorter(best, Way::kOne, one.size() * static_cast<std::size_t>(n));
+  if (!caps.cr.empty() && caps.cr.size() < best.length) {
+    if (to == 0) {
+      KeepShorter(best, Way::kReturn, caps.cr.size());
+    } else if (!caps.cuf.empty()) {
+      KeepShorter(best, Way::kReturn, caps.cr.size() + caps.cuf.Length(to));
+    } else if (!caps.cuf1.empty()) {
+      KeepShorter(best, Way::kReturn, caps.cr.size() + caps.cuf1.size() * static_cast<std::size_t>(to));
     }
-    if (reachable) KeepShorter(out, have, candidate);
   }
   // Writing the cells on the way again, when they are shown as wanted and
   // need no change of rendition.
-  if (to > from && (!have || static_cast<std::size_t>(to - from) < out.size())) {
-    candidate.clear();
+  if (to > from && static_cast<std::size_t>(to - from) < best.length) {
+    std::size_t length = 0;
     bool fits = true;
     for (int c = from; c < to && fits; ++c) {
       const Look look = shown_[row * kColumns + c];
       fits = look == wanted_[row * kColumns + c] && PenFits(look);
       if (fits) {
-        const Glyph& g = painter_->GlyphAt(GlyphOf(look));
-        candidate.append(g.text, g.length);
-        fits = !have || candidate.size() < out.size();
+        length += painter_->GlyphAt(GlyphOf(look)).length;
+        fits = length < best.length;
       }
     }
-    if (fits) KeepShorter(out, have, candidate);
+    if (fits) KeepShorter(best, Way::kRewrite, length);
   }
-  return have;
+  return best;
+}
+
+// Writes a way chosen above: `vertical` for rows, else for columns on `row`.
+void ScreenWriter::AppendMove(const Way& way, bool vertical, int row, int from, int to) {
+  const TermCaps& caps = *caps_;
+  std::string& out = *out_;
+  const int n = std::abs(to - from);
+  const bool forward = to > from;
+  switch (way.kind) {
+    case Way::kNone:
+    case Way::kStay:
+      return;
+    case Way::kAbsolute:
+      (vertical ? caps.vpa : caps.hpa).Append(out, to);
+      return;
+    case Way::kMany:
+      (vertical ? (forward ? caps.cud : caps.cuu) : (forward ? caps.cuf : caps.cub)).Append(out, n);
+      return;
+    case Way::kOne:
+      Repeat(out, vertical ? (forward ? caps.cud1 : caps.cuu1) : (forward ? caps.cuf1 : caps.cub1), n);
+      return;
+    case Way::kReturn:
+      out += caps.cr;
+      if (to == 0) return;
+      if (!caps.cuf.empty()) {
+        caps.cuf.Append(out, to);
+      } else {
+        Repeat(out, caps.cuf1, to);
+      }
+      return;
+    case Way::kRewrite:
+      for (int c = from; c < to; ++c) {
+        const Glyph& g = painter_->GlyphAt(GlyphOf(shown_[row * kColumns + c]));
+        out.append(g.text, g.length);
+      }
+      return;
+  }
 }
 
 void ScreenWriter::MoveTo(int row, int column) {
   if (row == row_ && column == column_) return;
   const TermCaps& caps = *caps_;
   if (!caps.msgr && pen_known_ && pen_.flags != 0) ResetPen();
-  std::string& best = move_;
-  best.clear();
-  caps.cup.Append(best, row, column);
-  if (row == 0 && column == 0 && !caps.home.empty() && caps.home.size() <= best.size()) best = caps.home;
-  if (row_ >= 0 && column_ >= 0 && VerticalMove(row_, row, vertical_) &&
-      vertical_.size() < best.size() && HorizontalMove(row, column_, column, horizontal_) &&
-      vertical_.size() + horizontal_.size() < best.size()) {
-    best = vertical_;
-    best += horizontal_;
+  // The full address, or home, unless moving from where the cursor is is
+  // shorter; only the way chosen is written.
+  const std::size_t address = caps.cup.Length(row, column);
+  const bool home = row == 0 && column == 0 && !caps.home.empty() && caps.home.size() <= address;
+  const std::size_t best = home ? caps.home.size() : address;
+  if (row_ >= 0 && column_ >= 0) {
+    const Way vertical = VerticalMove(row_, row);
+    if (vertical.kind != Way::kNone && vertical.length < best) {
+      const Way horizontal = HorizontalMove(row, column_, column);
+      if (horizontal.kind != Way::kNone && vertical.length + horizontal.length < best) {
+        AppendMove(vertical, true, row, row_, row);
+        AppendMove(horizontal, false, row, column_, column);
+        row_ = row;
+        column_ = column;
+        return;
+      }
+    }
   }
-  *out_ += best;
+  if (home) {
+    *out_ += caps.home;
+  } else {
+    caps.cup.Append(*out_, row, column);
+  }
   row_ = row;
   column_ = column;
 }
@@ -566,6 +577,36 @@ void ScreenWriter::SumRow(int row) {
   }
 }
 
+// The price of changing shown row `row` into the wanted one, counted again
+// only where the shown row is not the one it was last counted from (a list
+// scrolled by a line brings each row's price along with its wanted row).
+long ScreenWriter::BasePrice(int row) {
+  RowPrice& price = prices_[row];
+  const Look* shown = &shown_[row * kColumns];
+  if (!price.known || std::memcmp(price.from, shown, sizeof(Look) * kColumns) != 0) {
+    price.cost = RowCost(shown, row);
+    std::memcpy(price.from, shown, sizeof(Look) * kColumns);
+    price.known = true;
+  }
+  return price.cost;
+}
+
+// The price of drawing wanted row `row` over a row of blanks in `fill`,
+// kept as the base price is.
+long ScreenWriter::FillPrice(int row, Look fill) {
+  RowPrice& price = prices_[row];
+  for (int k = 0; k < price.fills; ++k)
+    if (price.fill[k] == fill) return price.fill_cost[k];
+  // A new blank takes the place of the one counted longest ago.
+  const int k = price.fills < kMaxFills ? price.fills++ : price.next_fill;
+  price.next_fill = (k + 1) % kMaxFills;
+  Look fill_row[kColumns];
+  std::fill(fill_row, fill_row + kColumns, fill);
+  price.fill[k] = fill;
+  price.fill_cost[k] = RowCost(fill_row, row);
+  return price.fill_cost[k];
+}
+
 bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
   return a_hash == b_hash && std::memcmp(a, b, sizeof(Look) * kColumns) == 0;
 }
@@ -587,9 +628,7 @@ long ScreenWriter::FillGain(int fill, int from, int to) {
   long gain = 0;
   for (int r = from; r <= to; ++r) {
     if (!fill_gain_known_[fill][r]) {
-      Look fill_row[kColumns];
-      std::fill(fill_row, fill_row + kColumns, fills_[fill]);
-      fill_gain_[fill][r] = base_[r] - RowCost(fill_row, r);
+      fill_gain_[fill][r] = base_[r] - FillPrice(r, fills_[fill]);
       fill_gain_known_[fill][r] = true;
     }
     gain += fill_gain_[fill][r];
@@ -734,24 +773,38 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
         if (band_most[f] < best.gain || band_most[f] <= 0) return;
         bool have_fill_gain = false;
         long fill_gain = 0;
-        const int first = shift > 0 ? 0 : f + n, last = shift > 0 ? f - 1 : kRows - 1;
-        for (int end = first; end <= last; ++end) {
-          const int top = shift > 0 ? end : f, bottom = shift > 0 ? f + n - 1 : end;
-          const bool region_set = top == top_ && bottom == bottom_;
-          const long cost = command + kMoveCost + (region_set ? 0 : region_cost_[top][bottom]) + style;
-          const long moved_gain = shift > 0 ? moved[f] - moved[top] : moved[bottom + 1] - moved[f + n];
-          const long most = moved_gain + fill_bound[k][f + n] - fill_bound[k][f] - cost;
-          if (most < best.gain || most <= 0) continue;
+        // What every region of the band has at most before its moved rows'
+        // gain and its own setting; the least it must reach to count.
+        const long fixed = fill_bound[k][f + n] - fill_bound[k][f] - command - kMoveCost - style;
+        const long to_beat = std::max(best.gain, 0L);
+        const auto weigh = [&](int top, int bottom, long moved_gain) {
+          const long region = top == top_ && bottom == bottom_ ? 0 : region_cost_[top][bottom];
+          const long most = moved_gain + fixed - region;
+          if (most < best.gain || most <= 0) return;
           if (!have_fill_gain) {
             fill_gain = FillGain(k, f, f + n - 1);
             have_fill_gain = true;
           }
+          const long cost = command + kMoveCost + region + style;
           const long gain = moved_gain + fill_gain - cost;
           const Scroll candidate{top, bottom, shift, gain, fills[k]};
           if (gain > best.gain || (gain == best.gain && gain > 0 && precedes(candidate, k, best, best_fill))) {
             best = candidate;
             best_fill = k;
           }
+        };
+        // A region whose moved rows with no setting at all cannot reach the
+        // best so far is passed over at a glance.
+        if (shift > 0) {
+          const int bottom = f + n - 1;
+          const long reach = moved[f] + fixed - to_beat;  // moved[top] may be at most this
+          for (int top = 0; top < f; ++top)
+            if (moved[top] <= reach) weigh(top, bottom, moved[f] - moved[top]);
+        } else {
+          const int top = f;
+          const long reach = to_beat - fixed + moved[f + n];  // moved[bottom + 1] must be at least this
+          for (int bottom = f + n; bottom < kRows; ++bottom)
+            if (moved[bottom + 1] >= reach) weigh(top, bottom, moved[bottom + 1] - moved[f + n]);
         }
       };
       // The most promising band first, so that the rest are cut short.
@@ -916,6 +969,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
       wanted_hash_[r] = wanted_hash_[source];
       wanted_uniform_[r] = wanted_uniform_[source];
       row_sums_[r] = row_sums_[source];
+      prices_[r] = prices_[source];
       std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
       continue;
     }
@@ -928,6 +982,8 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     wanted_hash_[r] = HashRow(wanted);
     wanted_uniform_[r] = uniform;
     SumRow(r);
+    prices_[r].known = false;
+    prices_[r].fills = 0;
   }
   cells_known_ = true;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
@@ -950,7 +1006,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     if (caps.clear.empty() || !BestClearBlank(blank, after)) blank = ErasedLook(kDefaultColour, kDefaultColour);
     FullClear(blank);
   } else if (rows_changed > 0) {
-    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? RowCost(&shown_[r * kColumns], r) : 0;
+    for (int r = 0; r < kRows; ++r) base_[r] = changed[r] ? BasePrice(r) : 0;
     const Scroll s = BestScroll();
     // Clearing pays only when most of the screen changes.
     Look blank = kUnknownLook;
@@ -962,8 +1018,13 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     }
   }
   for (int r = 0; r < kRows; ++r) {
-    if (std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0) WriteRow(r);
     const Look* shown = &shown_[r * kColumns];
+    if (std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0) {
+      shown_hash_[r] = wanted_hash_[r];
+      continue;
+    }
+    WriteRow(r);
+    // A cell the terminal cannot be given leaves the row short of wanted.
     shown_hash_[r] = std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0 ? wanted_hash_[r]
                                                                                                : HashRow(shown);
   }

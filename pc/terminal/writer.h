@@ -61,6 +61,8 @@ class ScreenWriter {
  private:
   static constexpr int kRows = kScreenRows;
   static constexpr int kColumns = kScreenColumns;
+  // The blanks a scroll may leave, weighed in one update at most.
+  static constexpr int kMaxFills = 4;
 
   struct Scroll {
     int top = 0, bottom = 0, shift = 0;  // shift > 0: the rows move up
@@ -72,13 +74,22 @@ class ScreenWriter {
   void SetPen(const Style& want);
   void ResetPen();
   void SetLineDrawing(bool on);
-  bool PenFits(Look look) const;
+  bool PenFits(Look look) const;  // inline below: asked for every cell written
 
   // Cursor movement.
   void MoveTo(int row, int column);
   bool RelativeRowsSafe(int from, int to) const;
-  bool VerticalMove(int from, int to, std::string& out) const;
-  bool HorizontalMove(int row, int from, int to, std::string& out) const;
+  // A way of moving the cursor, weighed by its length and written only
+  // once chosen.
+  struct Way {
+    enum Kind { kNone, kStay, kAbsolute, kMany, kOne, kReturn, kRewrite };
+    Kind kind = kNone;
+    std::size_t length = static_cast<std::size_t>(-1);
+  };
+  static void KeepShorter(Way& best, Way::Kind kind, std::size_t length);
+  Way VerticalMove(int from, int to) const;
+  Way HorizontalMove(int row, int from, int to) const;
+  void AppendMove(const Way& way, bool vertical, int row, int from, int to);
 
   // Writing.
   void PutLook(int row, int column, Look look);
@@ -93,6 +104,8 @@ class ScreenWriter {
   // Scrolling.
   Scroll BestScroll();
   long RowCost(const Look* from, int row) const;
+  long BasePrice(int row);
+  long FillPrice(int row, Look fill);
   void SumRow(int row);
   bool SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const;
   long FillGain(int fill, int from, int to);
@@ -141,6 +154,17 @@ class ScreenWriter {
     std::uint8_t look_end[kColumns];
   };
   RowSums row_sums_[kRows] = {};
+  // Of each wanted row, the prices last counted for it: from which shown
+  // row, and over a row of which blank.
+  struct RowPrice {
+    Look from[kColumns];
+    long cost = 0;
+    bool known = false;
+    Look fill[kMaxFills] = {};
+    long fill_cost[kMaxFills] = {};
+    int fills = 0, next_fill = 0;
+  };
+  RowPrice prices_[kRows] = {};
   bool cells_known_ = false;
   bool valid_ = false;
 
@@ -155,15 +179,22 @@ class ScreenWriter {
   // Work space of one update: what writing each row as it stands costs, the
   // blanks a scroll may leave, and the gain of a row a scroll leaves blank.
   long base_[kRows] = {};
-  static constexpr int kMaxFills = 4;
   Look fills_[kMaxFills] = {};
   long fill_gain_[kMaxFills][kRows] = {};
   bool fill_gain_known_[kMaxFills][kRows] = {};
 
-  // Work space of the cursor movement, kept to spare allocations.
-  mutable std::string scratch_;
-  std::string move_, vertical_, horizontal_;
 };
+
+// Whether the cell can be written as it is, with no change of rendition or
+// character set.
+inline bool ScreenWriter::PenFits(Look look) const {
+  if (!pen_known_) return false;
+  const Style s = StyleOf(look);
+  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
+  const std::uint8_t glyph = GlyphOf(look);
+  if (glyph == kBlankGlyph) return true;
+  return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
+}
 
 // The SGR parameters of a capability of the form ESC [ params m, or false.
 bool SgrParameters(std::string_view capability, std::string& params);
