@@ -277,19 +277,6 @@ class LeastWriter {
     return s.pen_known && LookOf(Written(s.pen, t.ch)) == t;
   }
 
-  static void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-
   // Whether relative vertical moves between the rows stay clear of the
   // region's margins.
   bool RowsSafe(const State& s, int from, int to) const {
@@ -352,7 +339,7 @@ class LeastWriter {
         for (int k = s.col; k < c && fits; ++k) {
           const VtCell& t = target[Index(r, k)];
           fits = Shows(s, r, k, t) && PenFits(s, t) && t.ch < 0x10000;
-          if (fits) AppendUtf8(through, t.ch);
+          if (fits) VtScreen::AppendUtf8(through, t.ch);
         }
         if (fits) Shorter(horizontal, hh, through);
       }
@@ -370,7 +357,7 @@ class LeastWriter {
   }
 
   void Put(State& s, int r, int c, const VtCell& t, std::string& out) const {
-    AppendUtf8(out, t.ch);
+    VtScreen::AppendUtf8(out, t.ch);
     s.cells[Index(r, c)] = t;
     s.known[Index(r, c)] = true;
     // Past the last column the cursor waits to wrap: its column is unknown.
