@@ -8,7 +8,14 @@
 #include <cstring>
 
 namespace pc {
+namespace {
 
+// Opens a host file for reading, but only a regular one, and without ever
+// waiting (a FIFO with no writer, a terminal, a device). Returns the
+// descriptor, or -1 with errno set; a file that is there but is no regular
+// file gives -1 with `special` set (errno EISDIR for a directory, EACCES for
+// anything else). The DOS open refuses the same files with DOS codes; this
+// one keeps errno, for the one-line message before the terminal is taken.
 int OpenRegularFile(const std::string& path, bool& special) {
   special = false;
   // Without O_NONBLOCK a FIFO would wait here for a writer.
@@ -29,6 +36,8 @@ int OpenRegularFile(const std::string& path, bool& special) {
   }
   return fd;
 }
+
+}  // namespace
 
 std::string HostFileProblem(const std::string& path) {
   if (path.empty()) return std::strerror(ENOENT);
