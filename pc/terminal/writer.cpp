@@ -1,6 +1,7 @@
 #include "pc/terminal/writer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -82,10 +83,11 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   for (int top = 0; top < kRows; ++top)
     for (int bottom = top; bottom < kRows; ++bottom)
       region_cost_[top][bottom] = caps.csr.empty() ? 0 : static_cast<long>(caps.csr.Length(top, bottom));
-  for (RowPrice& price : prices_) {
-    price.known = false;
-    price.fills = 0;
+  for (WantedRow& entry : wanted_rows_) {
+    entry.price.from = 0;
+    entry.price.fills = 0;
   }
+  for (int r = 0; r < kRows; ++r) shown_at_[r] = r;
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -250,8 +252,8 @@ ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const 
     std::size_t length = 0;
     bool fits = true;
     for (int c = from; c < to && fits; ++c) {
-      const Look look = shown_[row * kColumns + c];
-      fits = look == wanted_[row * kColumns + c] && PenFits(look);
+      const Look look = Shown(row)[c];
+      fits = look == WantedLooks(row)[c] && PenFits(look);
       if (fits) {
         length += painter_->GlyphAt(GlyphOf(look)).length;
         fits = length < best.length;
@@ -292,7 +294,7 @@ void ScreenWriter::AppendMove(const Way& way, bool vertical, int row, int from, 
       return;
     case Way::kRewrite:
       for (int c = from; c < to; ++c) {
-        const Glyph& g = painter_->GlyphAt(GlyphOf(shown_[row * kColumns + c]));
+        const Glyph& g = painter_->GlyphAt(GlyphOf(Shown(row)[c]));
         out.append(g.text, g.length);
       }
       return;
@@ -385,8 +387,7 @@ void ScreenWriter::PutLastCell(int row, int column, Look look) {
     row_ = column_ = -1;
     return;
   }
-  const int before_at = row * kColumns + column - 1;
-  const Look before = wanted_[before_at];
+  const Look before = WantedLooks(row)[column - 1];
   MoveTo(row, column - 1);
   const Glyph& last = PenFor(look);
   out.append(last.text, last.length);
@@ -403,14 +404,14 @@ void ScreenWriter::PutLastCell(int row, int column, Look look) {
   const Glyph& g = PenFor(before);
   out.append(g.text, g.length);
   if (insert_mode) out += caps.rmir;
-  shown_[before_at] = before;
+  Shown(row)[column - 1] = before;
   column_ = column;
 }
 
 void ScreenWriter::WriteRow(int row) {
   const TermCaps& caps = *caps_;
-  Look* shown = &shown_[row * kColumns];
-  const Look* wanted = &wanted_[row * kColumns];
+  Look* shown = Shown(row);
+  const Look* wanted = WantedLooks(row);
   int last = kColumns - 1;
   while (last >= 0 && shown[last] == wanted[last]) --last;
   int c = 0;
@@ -487,8 +488,8 @@ void ScreenWriter::WriteRow(int row) {
 // where the cell does not fit the last one, the glyphs, and long runs of
 // blanks erased.
 long ScreenWriter::RowCost(const Look* from, int row) const {
-  const Look* to = &wanted_[row * kColumns];
-  const RowSums& sums = row_sums_[row];
+  const Look* to = WantedLooks(row);
+  const RowSums& sums = Wanted(row).sums;
   long cost = 0;
   Look pen = StyleBitsOf(kUnknownLook);  // fits nothing
   // Where the cells since the last change began; far back before the first
@@ -547,10 +548,32 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
   return cost;
 }
 
-// The sums a row's price is counted from, for wanted row `row`.
-void ScreenWriter::SumRow(int row) {
-  const Look* to = &wanted_[row * kColumns];
-  RowSums& sums = row_sums_[row];
+// The least RowCost can come to: nothing for a row that shows what is
+// wanted, else a move, a rendition and the glyphs of the cells that must
+// change and cannot be erased, or one erasure.
+long ScreenWriter::LeastRowCost(const Look* from, int row) const {
+  const Look* to = WantedLooks(row);
+  const std::uint8_t* bytes = Wanted(row).sums.fixed_bytes;
+  unsigned changed = 0, fixed = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const unsigned differs = from[c] != to[c];
+    changed |= differs;
+    fixed += differs * bytes[c];
+  }
+  if (changed == 0) return 0;
+  return kMoveCost + kStyleCost + std::max(1u, fixed);
+}
+
+// The least RowCost can come to over a row of blanks (which every cell
+// that cannot be erased differs from) that the row is not.
+long ScreenWriter::LeastFillCost(int row) const {
+  return kMoveCost + kStyleCost + std::max(1L, static_cast<long>(Wanted(row).sums.fixed_total));
+}
+
+// The sums a wanted row's price is counted from.
+void ScreenWriter::SumRow(WantedRow& entry) const {
+  const Look* to = entry.looks;
+  RowSums& sums = entry.sums;
   // Held in locals: the byte stores below could otherwise alias them.
   const CellPainter& painter = *painter_;
   const bool bce = caps_->bce;
@@ -567,26 +590,30 @@ void ScreenWriter::SumRow(int row) {
     sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
   }
   std::uint8_t next = kColumns, end = kColumns;
+  unsigned fixed_total = 0;
   sums.next_erasable[kColumns] = kColumns;
   for (int c = kColumns - 1; c >= 0; --c) {
     const Look look = to[c];
-    if (IsErasedLook(look) && (bce || HasDefaultColours(look))) next = static_cast<std::uint8_t>(c);
+    const bool erasable = IsErasedLook(look) && (bce || HasDefaultColours(look));
+    if (erasable) next = static_cast<std::uint8_t>(c);
+    sums.fixed_bytes[c] = static_cast<std::uint8_t>(erasable ? 0 : sums.glyph_bytes[c + 1] - sums.glyph_bytes[c]);
+    fixed_total += sums.fixed_bytes[c];
     if (c < kColumns - 1 && to[c + 1] != look) end = static_cast<std::uint8_t>(c + 1);
     sums.next_erasable[c] = next;
     sums.look_end[c] = end;
   }
+  sums.fixed_total = fixed_total;
 }
 
 // The price of changing shown row `row` into the wanted one, counted again
 // only where the shown row is not the one it was last counted from (a list
 // scrolled by a line brings each row's price along with its wanted row).
 long ScreenWriter::BasePrice(int row) {
-  RowPrice& price = prices_[row];
-  const Look* shown = &shown_[row * kColumns];
-  if (!price.known || std::memcmp(price.from, shown, sizeof(Look) * kColumns) != 0) {
-    price.cost = RowCost(shown, row);
-    std::memcpy(price.from, shown, sizeof(Look) * kColumns);
-    price.known = true;
+  RowPrice& price = Wanted(row).price;
+  const std::uint64_t from = shown_id_[row];
+  if (from == 0 || price.from != from) {
+    price.cost = RowCost(Shown(row), row);
+    price.from = from;
   }
   return price.cost;
 }
@@ -594,7 +621,7 @@ long ScreenWriter::BasePrice(int row) {
 // The price of drawing wanted row `row` over a row of blanks in `fill`,
 // kept as the base price is.
 long ScreenWriter::FillPrice(int row, Look fill) {
-  RowPrice& price = prices_[row];
+  RowPrice& price = Wanted(row).price;
   for (int k = 0; k < price.fills; ++k)
     if (price.fill[k] == fill) return price.fill_cost[k];
   // A new blank takes the place of the one counted longest ago.
@@ -607,8 +634,16 @@ long ScreenWriter::FillPrice(int row, Look fill) {
   return price.fill_cost[k];
 }
 
-bool ScreenWriter::SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const {
-  return a_hash == b_hash && std::memcmp(a, b, sizeof(Look) * kColumns) == 0;
+// A row known to show a wanted row is told at once; else rows that differ
+// in their hashes differ, and rows that agree are compared cell by cell
+// (and, where they match, known from then on).
+bool ScreenWriter::Shows(int source, int row) {
+  const WantedRow& wanted = Wanted(row);
+  if (shown_id_[source] == wanted.id) return true;
+  if (shown_hash_[source] != wanted.hash || std::memcmp(Shown(source), wanted.looks, sizeof(Look) * kColumns) != 0)
+    return false;
+  shown_id_[source] = wanted.id;
+  return true;
 }
 
 // The rows a scroll brings in are blank in the current colours where the
@@ -647,7 +682,6 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   Scroll best;
   if (!can_scroll_up_ && !can_scroll_down_) return best;
   const TermCaps& caps = *caps_;
-  const auto row_of = [](const Look* screen, int r) { return screen + r * kColumns; };
 
   // The blank the rows that come free are filled with: as the pen leaves
   // them, or, where the terminal erases in the current colours, a blank
@@ -659,7 +693,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
       if (base_[r] == 0) continue;
       for (int c : {0, 1, kColumns - 1}) {
-        const Look look = wanted_[r * kColumns + c];
+        const Look look = WantedLooks(r)[c];
         if (!Erasable(look) || std::find(fills, fills + fill_count, look) != fills + fill_count) continue;
         if (fill_count < kMaxFills) fills[fill_count++] = look;
       }
@@ -675,8 +709,8 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     std::fill(std::begin(fill_gain_known_[k]), std::end(fill_gain_known_[k]), false);
     long most[kRows];
     for (int r = 0; r < kRows; ++r) {
-      const bool blank = wanted_uniform_[r] && wanted_[r * kColumns] == fills[k];
-      most[r] = blank ? base_[r] : base_[r] - kLeastRowChange;
+      const bool blank = Wanted(r).uniform && WantedLooks(r)[0] == fills[k];
+      most[r] = blank ? base_[r] : base_[r] - LeastFillCost(r);
       fill_bound[k][r + 1] = fill_bound[k][r] + most[r];
       most[r] = std::max(0L, most[r]);
     }
@@ -694,12 +728,22 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   };
   Candidate candidates[2 * kRows];
   int candidate_count = 0;
-  // The shifts that bring some changed row a shown row with its hash.
+  // The shifts that bring some changed row a shown row with its hash,
+  // found through a table of the shown rows by their hashes.
   bool hashed[2 * kRows] = {};
+  constexpr int kBuckets = 64;
+  std::int8_t first[kBuckets], next[kRows];
+  std::fill(std::begin(first), std::end(first), -1);
+  for (int source = kRows - 1; source >= 0; --source) {
+    const int bucket = static_cast<int>(shown_hash_[source] % kBuckets);
+    next[source] = first[bucket];
+    first[bucket] = static_cast<std::int8_t>(source);
+  }
   for (int r = 0; r < kRows; ++r) {
     if (base_[r] == 0) continue;
-    for (int source = 0; source < kRows; ++source)
-      if (shown_hash_[source] == wanted_hash_[r]) hashed[source - r + kRows] = true;
+    const std::uint64_t hash = Wanted(r).hash;
+    for (int source = first[hash % kBuckets]; source >= 0; source = next[source])
+      if (shown_hash_[source] == hash) hashed[source - r + kRows] = true;
   }
   for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
     if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
@@ -709,7 +753,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     for (int r = 0; r < kRows; ++r) {
       const int source = r + shift;
       if (source < 0 || source >= kRows) continue;
-      const bool same = SameRow(row_of(shown_, source), shown_hash_[source], row_of(wanted_, r), wanted_hash_[r]);
+      const bool same = Shows(source, r);
       matches = matches || (same && base_[r] != 0);
       most += std::max(0L, same ? base_[r] : base_[r] - kLeastRowChange);
     }
@@ -734,13 +778,24 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
                                     : std::min(caps.ri.empty() ? kNoWay : caps.ri.size() * static_cast<std::size_t>(n),
                                                caps.rin.empty() ? kNoWay : caps.rin.Length(n)));
     if (candidates[i].most - command - kMoveCost < best.gain) continue;
+    // Closer: a row the shift does not bring costs at least the glyphs of
+    // its cells that must change and cannot be erased.
+    if (best.gain > 0) {
+      long most = candidates[i].most;
+      for (int r = 0; r < kRows && most - command - kMoveCost >= best.gain; ++r) {
+        const int source = r + shift;
+        if (source < 0 || source >= kRows || base_[r] <= kLeastRowChange) continue;
+        if (Shows(source, r)) continue;
+        most -= base_[r] - kLeastRowChange - std::max(0L, base_[r] - LeastRowCost(Shown(source), r));
+      }
+      if (most - command - kMoveCost < best.gain) continue;
+    }
     long moved[kRows + 1] = {};  // prefix sums of the gain of a row that gets row r + shift
     for (int r = 0; r < kRows; ++r) {
       const int source = r + shift;
       long gain = 0;
       if (source >= 0 && source < kRows) {
-        const bool same = SameRow(row_of(shown_, source), shown_hash_[source], row_of(wanted_, r), wanted_hash_[r]);
-        gain = base_[r] - (same ? 0 : RowCost(row_of(shown_, source), r));
+        gain = base_[r] - (Shows(source, r) ? 0 : RowCost(Shown(source), r));
       }
       moved[r + 1] = moved[r] + gain;
     }
@@ -828,20 +883,11 @@ void ScreenWriter::DoScroll(const Scroll& s) {
   MoveTo(s.shift > 0 ? s.bottom : s.top, row_ == (s.shift > 0 ? s.bottom : s.top) ? column_ : 0);
   if (!ScrollKeepsPen()) ResetPen();
   if (ScrollFill() != s.fill) SetPen(StyleOf(s.fill));
-  const Look fill = ScrollFill();
   if (s.shift > 0) {
     if (!caps.indn.empty() && (caps.ind.empty() || caps.indn.Length(n) < caps.ind.size() * static_cast<std::size_t>(n))) {
       caps.indn.Append(out, n);
     } else {
       Repeat(out, caps.ind, n);
-    }
-    for (int r = s.top; r <= s.bottom; ++r) {
-      Look* row = &shown_[r * kColumns];
-      if (r + n <= s.bottom) {
-        std::memcpy(row, &shown_[(r + n) * kColumns], sizeof(Look) * kColumns);
-      } else {
-        std::fill(row, row + kColumns, fill);
-      }
     }
   } else {
     if (!caps.rin.empty() && (caps.ri.empty() || caps.rin.Length(n) < caps.ri.size() * static_cast<std::size_t>(n))) {
@@ -849,14 +895,26 @@ void ScreenWriter::DoScroll(const Scroll& s) {
     } else {
       Repeat(out, caps.ri, n);
     }
-    for (int r = s.bottom; r >= s.top; --r) {
-      Look* row = &shown_[r * kColumns];
-      if (r - n >= s.top) {
-        std::memcpy(row, &shown_[(r - n) * kColumns], sizeof(Look) * kColumns);
-      } else {
-        std::fill(row, row + kColumns, fill);
-      }
-    }
+  }
+  // The rows of the region move by renumbering; the ones that come free
+  // are blank.
+  const int middle = s.shift > 0 ? s.top + n : s.bottom + 1 - n;
+  std::rotate(shown_at_ + s.top, shown_at_ + middle, shown_at_ + s.bottom + 1);
+  std::rotate(shown_hash_ + s.top, shown_hash_ + middle, shown_hash_ + s.bottom + 1);
+  std::rotate(shown_id_ + s.top, shown_id_ + middle, shown_id_ + s.bottom + 1);
+  const int first_free = s.shift > 0 ? s.bottom + 1 - n : s.top;
+  ShowBlank(first_free, first_free + n - 1, ScrollFill());
+}
+
+// Rows `from` to `to` show blanks in `look`.
+void ScreenWriter::ShowBlank(int from, int to, Look look) {
+  Look blank_row[kColumns];
+  std::fill(blank_row, blank_row + kColumns, look);
+  const std::uint64_t hash = HashRow(blank_row);
+  for (int r = from; r <= to; ++r) {
+    std::memcpy(Shown(r), blank_row, sizeof blank_row);
+    shown_hash_[r] = hash;
+    shown_id_[r] = 0;
   }
 }
 
@@ -869,13 +927,13 @@ bool ScreenWriter::BestClearBlank(Look& blank, long& after) const {
   const TermCaps& caps = *caps_;
   Look candidates[8];
   int distinct = 0;
-  for (const Look look : wanted_) {
+  for (int k = 0; k < kRows * kColumns && distinct < 8; ++k) {
+    const Look look = WantedLooks(k / kColumns)[k % kColumns];
     if (!Erasable(look) || std::find(candidates, candidates + distinct, look) != candidates + distinct) continue;
     // Clearing paints the whole terminal: a background of our own only
     // where the terminal is the screen's size.
     if (StyleOf(look).bg != kDefaultColour && (term_rows_ != kRows || term_columns_ != kColumns)) continue;
     candidates[distinct++] = look;
-    if (distinct == 8) break;
   }
   bool have = false;
   for (int k = 0; k < distinct; ++k) {
@@ -902,7 +960,7 @@ long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
   long now = 0, least_after = static_cast<long>(caps.clear.size()) + kStyleCost;
   for (int r = 0; r < kRows; ++r) {
     now += base_[r];
-    if (!wanted_uniform_[r]) least_after += kLeastRowChange;
+    if (!Wanted(r).uniform) least_after += kLeastRowChange;
   }
   if (now - least_after <= std::max(0L, to_beat)) return 0;
   long after = 0;
@@ -928,28 +986,25 @@ void ScreenWriter::FullClear(Look blank) {
   if (!caps.clear.empty()) {
     *out_ += caps.clear;
     row_ = column_ = 0;
-    std::fill(std::begin(shown_), std::end(shown_), ErasedLook(pen_.fg, pen_.bg));
+    ShowBlank(0, kRows - 1, ErasedLook(pen_.fg, pen_.bg));
   } else {
-    std::fill(std::begin(shown_), std::end(shown_), kUnknownLook);
+    ShowBlank(0, kRows - 1, kUnknownLook);
   }
   valid_ = true;
 }
 
-void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, std::string& out) {
-  const TermCaps& caps = *caps_;
-  out_ = &out;
-  out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
-  // The looks of the rows whose cells changed since the last update.
+// Takes the program's cells: a row whose cells are as they were keeps its
+// entry, and so does a row the program moved by a line (a list scrolled):
+// scrolled up, row r has what row r + 1 had, scrolled down row r - 1. The
+// first changed row that moved tells which. Other rows get a fresh entry.
+void ScreenWriter::TakeCells(const std::uint8_t* cells) {
   constexpr std::size_t kRowBytes = 2 * kColumns;
+  const int* before = wanted_at_;
   const auto old_row_is = [&](int r, const std::uint8_t* row) {
-    return r >= 0 && r < kRows && std::memcmp(row, &cells_[r * kRowBytes], kRowBytes) == 0;
+    return cells_known_ && r >= 0 && r < kRows && std::memcmp(row, wanted_rows_[before[r]].cells, kRowBytes) == 0;
   };
-  // A row the program moved by a line (a list scrolled) takes the looks it
-  // had where it was: scrolled up, row r is what row r + 1 was, taken top
-  // down before that row is overwritten; scrolled down, row r - 1, taken
-  // bottom up. The first changed row that moved tells which.
   int step = 1;
-  for (int r = 0; cells_known_ && r < kRows; ++r) {
+  for (int r = 0; r < kRows; ++r) {
     const std::uint8_t* row = cells + r * kRowBytes;
     if (old_row_is(r, row)) continue;
     if (old_row_is(r + 1, row)) break;
@@ -958,34 +1013,47 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
       break;
     }
   }
-  for (int k = 0; k < kRows; ++k) {
-    const int r = step > 0 ? k : kRows - 1 - k;
+  // Entries in use by the rows before and after are not given again.
+  std::uint64_t in_use = 0;
+  for (int r = 0; cells_known_ && r < kRows; ++r) in_use |= std::uint64_t{1} << before[r];
+  int after[kRows];
+  for (int r = 0; r < kRows; ++r) {
     const std::uint8_t* row = cells + r * kRowBytes;
-    if (cells_known_ && old_row_is(r, row)) continue;
-    Look* wanted = &wanted_[r * kColumns];
-    const int source = r + step;
-    if (cells_known_ && old_row_is(source, row)) {
-      std::memcpy(wanted, &wanted_[source * kColumns], sizeof(Look) * kColumns);
-      wanted_hash_[r] = wanted_hash_[source];
-      wanted_uniform_[r] = wanted_uniform_[source];
-      row_sums_[r] = row_sums_[source];
-      prices_[r] = prices_[source];
-      std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
-      continue;
+    if (old_row_is(r, row)) {
+      after[r] = before[r];
+    } else if (old_row_is(r + step, row)) {
+      after[r] = before[r + step];
+    } else {
+      const int free = std::countr_one(in_use);
+      in_use |= std::uint64_t{1} << free;
+      after[r] = free;
+      FillWanted(wanted_rows_[free], row);
     }
-    std::memcpy(&cells_[r * kRowBytes], row, kRowBytes);
-    bool uniform = true;
-    for (int c = 0; c < kColumns; ++c) {
-      wanted[c] = painter_->LookOf(row[2 * c], row[2 * c + 1]);
-      uniform = uniform && wanted[c] == wanted[0];
-    }
-    wanted_hash_[r] = HashRow(wanted);
-    wanted_uniform_[r] = uniform;
-    SumRow(r);
-    prices_[r].known = false;
-    prices_[r].fills = 0;
   }
+  std::copy(after, after + kRows, wanted_at_);
   cells_known_ = true;
+}
+
+void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
+  std::memcpy(entry.cells, cells, sizeof entry.cells);
+  bool uniform = true;
+  for (int c = 0; c < kColumns; ++c) {
+    entry.looks[c] = painter_->LookOf(cells[2 * c], cells[2 * c + 1]);
+    uniform = uniform && entry.looks[c] == entry.looks[0];
+  }
+  entry.id = ++next_id_;
+  entry.hash = HashRow(entry.looks);
+  entry.uniform = uniform;
+  SumRow(entry);
+  entry.price.from = 0;
+  entry.price.fills = 0;
+}
+
+void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, std::string& out) {
+  const TermCaps& caps = *caps_;
+  out_ = &out;
+  out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
+  TakeCells(cells);
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
                     cursor.column < kColumns;
   if (!show && cursor_shown_ != 0 && !caps.civis.empty()) {
@@ -995,7 +1063,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
   int rows_changed = 0;
   bool changed[kRows];
   for (int r = 0; r < kRows; ++r) {
-    changed[r] = std::memcmp(&shown_[r * kColumns], &wanted_[r * kColumns], sizeof(Look) * kColumns) != 0;
+    changed[r] = !Shows(r, r);
     rows_changed += changed[r];
   }
   if (!valid_) {
@@ -1018,15 +1086,12 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     }
   }
   for (int r = 0; r < kRows; ++r) {
-    const Look* shown = &shown_[r * kColumns];
-    if (std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0) {
-      shown_hash_[r] = wanted_hash_[r];
-      continue;
-    }
+    if (Shows(r, r)) continue;
     WriteRow(r);
     // A cell the terminal cannot be given leaves the row short of wanted.
-    shown_hash_[r] = std::memcmp(shown, &wanted_[r * kColumns], sizeof(Look) * kColumns) == 0 ? wanted_hash_[r]
-                                                                                               : HashRow(shown);
+    shown_hash_[r] = HashRow(Shown(r));
+    shown_id_[r] = 0;
+    Shows(r, r);
   }
   if (show) {
     MoveTo(cursor.row, cursor.column);

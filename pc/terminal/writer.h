@@ -70,6 +70,53 @@ class ScreenWriter {
     Look fill = kUnknownLook;  // what the rows that come free show
   };
 
+  // Of each wanted row, the sums its price is counted from: the bytes of
+  // the glyphs and the changes of rendition before each column, the next
+  // blank that may be erased from each column on, where the column's look
+  // ends, and the bytes of each cell that cannot be erased.
+  struct RowSums {
+    std::uint16_t glyph_bytes[kColumns + 1];
+    std::uint8_t style_changes[kColumns + 1];
+    std::uint8_t next_erasable[kColumns + 1];
+    std::uint8_t look_end[kColumns];
+    std::uint8_t fixed_bytes[kColumns];
+    unsigned fixed_total;
+  };
+  // Of each wanted row, the prices last counted for it: from which shown
+  // row, and over a row of which blank.
+  struct RowPrice {
+    std::uint64_t from = 0;  // the id the shown row had; 0: none
+    long cost = 0;
+    Look fill[kMaxFills] = {};
+    long fill_cost[kMaxFills] = {};
+    int fills = 0, next_fill = 0;
+  };
+  // A wanted row: the program's cells, their looks, and what is known of
+  // them. A row the program moves (a list scrolled) or leaves as it was
+  // keeps its entry, prices and all, so rows that show the same cells share
+  // one; the id tells entries apart and is never given twice.
+  struct WantedRow {
+    std::uint64_t id = 0;
+    std::uint8_t cells[2 * kColumns];
+    Look looks[kColumns];
+    std::uint64_t hash = 0;
+    bool uniform = false;  // one look throughout
+    RowSums sums;
+    RowPrice price;
+  };
+
+  // The rows: what the terminal shows and what the program wants.
+  Look* Shown(int row) { return &shown_[shown_at_[row] * kColumns]; }
+  const Look* Shown(int row) const { return &shown_[shown_at_[row] * kColumns]; }
+  WantedRow& Wanted(int row) { return wanted_rows_[wanted_at_[row]]; }
+  const WantedRow& Wanted(int row) const { return wanted_rows_[wanted_at_[row]]; }
+  const Look* WantedLooks(int row) const { return wanted_rows_[wanted_at_[row]].looks; }
+  void TakeCells(const std::uint8_t* cells);
+  void FillWanted(WantedRow& entry, const std::uint8_t* cells);
+  // Whether shown row `source` shows wanted row `row`.
+  bool Shows(int source, int row);
+  void ShowBlank(int from, int to, Look look);
+
   // Rendition and line-drawing state.
   void SetPen(const Style& want);
   void ResetPen();
@@ -104,10 +151,11 @@ class ScreenWriter {
   // Scrolling.
   Scroll BestScroll();
   long RowCost(const Look* from, int row) const;
+  long LeastRowCost(const Look* from, int row) const;
+  long LeastFillCost(int row) const;
   long BasePrice(int row);
   long FillPrice(int row, Look fill);
-  void SumRow(int row);
-  bool SameRow(const Look* a, std::uint64_t a_hash, const Look* b, std::uint64_t b_hash) const;
+  void SumRow(WantedRow& entry) const;
   long FillGain(int fill, int from, int to);
   void DoScroll(const Scroll& s);
   bool ScrollKeepsPen() const;
@@ -135,36 +183,21 @@ class ScreenWriter {
   bool can_scroll_up_ = false, can_scroll_down_ = false;
 
   int term_rows_ = kRows, term_columns_ = kColumns;
+
+  // What the terminal shows, row by row: the looks (a scroll moves rows by
+  // renumbering them), a hash of each row to tell rows apart at a glance,
+  // and the id of the wanted row it is known to show (0: none known).
   Look shown_[kRows * kColumns];
-  Look wanted_[kRows * kColumns];
-  std::uint8_t cells_[kScreenBytes];  // what wanted_ was made from
-  // A hash of every row of looks, to find rows that match at a glance; and
-  // whether each wanted row is one look throughout.
+  int shown_at_[kRows] = {};  // where in shown_ each screen row is kept
   std::uint64_t shown_hash_[kRows] = {};
-  std::uint64_t wanted_hash_[kRows] = {};
-  bool wanted_uniform_[kRows] = {};
-  // Of each wanted row, what pricing it needs at hand: the bytes of the
-  // glyphs and the changes of rendition before each column, the next blank
-  // that may be erased from each column on, and where the column's look
-  // ends.
-  struct RowSums {
-    std::uint16_t glyph_bytes[kColumns + 1];
-    std::uint8_t style_changes[kColumns + 1];
-    std::uint8_t next_erasable[kColumns + 1];
-    std::uint8_t look_end[kColumns];
-  };
-  RowSums row_sums_[kRows] = {};
-  // Of each wanted row, the prices last counted for it: from which shown
-  // row, and over a row of which blank.
-  struct RowPrice {
-    Look from[kColumns];
-    long cost = 0;
-    bool known = false;
-    Look fill[kMaxFills] = {};
-    long fill_cost[kMaxFills] = {};
-    int fills = 0, next_fill = 0;
-  };
-  RowPrice prices_[kRows] = {};
+  std::uint64_t shown_id_[kRows] = {};
+
+  // Enough entries for the rows of one update and of the one before.
+  static constexpr int kWantedEntries = 2 * kRows + 1;
+  static_assert(kWantedEntries <= 64, "the entries in use are kept in one 64-bit mask");
+  WantedRow wanted_rows_[kWantedEntries] = {};
+  int wanted_at_[kRows] = {};
+  std::uint64_t next_id_ = 0;
   bool cells_known_ = false;
   bool valid_ = false;
 
@@ -182,7 +215,6 @@ class ScreenWriter {
   Look fills_[kMaxFills] = {};
   long fill_gain_[kMaxFills][kRows] = {};
   bool fill_gain_known_[kMaxFills][kRows] = {};
-
 };
 
 // Whether the cell can be written as it is, with no change of rendition or
