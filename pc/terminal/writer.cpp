@@ -470,14 +470,23 @@ void ScreenWriter::WriteRow(int row) {
     // The cells that follow in the same rendition and character set go
     // out as they are, short of the last column and of runs of blanks
     // (which may be erased; a lone blank never is).
+    if (column_ != c || !pen_known_) continue;
     const bool erases = !caps.el.empty() || !caps.ech.empty();
-    while (c <= last && c + 1 < std::min(term_columns_, kColumns) && column_ == c && shown[c] != wanted[c] &&
-           !(erases && Erasable(wanted[c]) && wanted[c + 1] == wanted[c]) && PenFits(wanted[c])) {
-      const Glyph& g = painter_->GlyphAt(GlyphOf(wanted[c]));
-      out_->append(g.text, g.length);
-      shown[c] = wanted[c];
-      column_ = ++c;
+    const int end = std::min(last + 1, std::min(term_columns_, kColumns) - 1);
+    const Look pen = StyleBitsOf(MakeLook(0, pen_));
+    char run[4 * kColumns];
+    std::size_t length = 0;
+    for (; c < end && shown[c] != wanted[c]; ++c) {
+      const Look next = wanted[c];
+      if (StyleBitsOf(next) != pen || (erases && Erasable(next) && wanted[c + 1] == next)) break;
+      const Glyph& g = painter_->GlyphAt(GlyphOf(next));
+      if (GlyphOf(next) != kBlankGlyph && static_cast<int>(g.line_drawing) != line_drawing_) break;
+      std::memcpy(run + length, g.text, sizeof g.text);
+      length += g.length;
+      shown[c] = next;
     }
+    out_->append(run, length);
+    column_ = c;
   }
 }
 
@@ -502,10 +511,10 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
     while (c < kColumns && from[c] == to[c]) ++c;
     if (c >= kColumns) break;
     cost += std::min<long>(c - since, kMoveCost);
-    // A run of changed cells: up to the next blank that may be erased, its
-    // glyphs and renditions counted from the row's sums.
+    // A run of changed cells: up to the next run of blanks long enough to
+    // be erased, its glyphs and renditions counted from the row's sums.
     for (;;) {
-      const int erasable = sums.next_erasable[c];
+      const int erasable = sums.next_erasure[c];
       int end = c;
       while (end < erasable && from[end] != to[end]) ++end;
       if (end > c) {
@@ -564,12 +573,6 @@ long ScreenWriter::LeastRowCost(const Look* from, int row) const {
   return kMoveCost + kStyleCost + std::max(1u, fixed);
 }
 
-// The least RowCost can come to over a row of blanks (which every cell
-// that cannot be erased differs from) that the row is not.
-long ScreenWriter::LeastFillCost(int row) const {
-  return kMoveCost + kStyleCost + std::max(1L, static_cast<long>(Wanted(row).sums.fixed_total));
-}
-
 // The sums a wanted row's price is counted from.
 void ScreenWriter::SumRow(WantedRow& entry) const {
   const Look* to = entry.looks;
@@ -591,15 +594,15 @@ void ScreenWriter::SumRow(WantedRow& entry) const {
   }
   std::uint8_t next = kColumns, end = kColumns;
   unsigned fixed_total = 0;
-  sums.next_erasable[kColumns] = kColumns;
+  sums.next_erasure[kColumns] = kColumns;
   for (int c = kColumns - 1; c >= 0; --c) {
     const Look look = to[c];
     const bool erasable = IsErasedLook(look) && (bce || HasDefaultColours(look));
-    if (erasable) next = static_cast<std::uint8_t>(c);
     sums.fixed_bytes[c] = static_cast<std::uint8_t>(erasable ? 0 : sums.glyph_bytes[c + 1] - sums.glyph_bytes[c]);
     fixed_total += sums.fixed_bytes[c];
     if (c < kColumns - 1 && to[c + 1] != look) end = static_cast<std::uint8_t>(c + 1);
-    sums.next_erasable[c] = next;
+    if (erasable && end - c >= kEraseRunWorth) next = static_cast<std::uint8_t>(c);
+    sums.next_erasure[c] = next;
     sums.look_end[c] = end;
   }
   sums.fixed_total = fixed_total;
@@ -634,15 +637,11 @@ long ScreenWriter::FillPrice(int row, Look fill) {
   return price.fill_cost[k];
 }
 
-// A row known to show a wanted row is told at once; else rows that differ
-// in their hashes differ, and rows that agree are compared cell by cell
-// (and, where they match, known from then on).
-bool ScreenWriter::Shows(int source, int row) {
-  const WantedRow& wanted = Wanted(row);
-  if (shown_id_[source] == wanted.id) return true;
-  if (shown_hash_[source] != wanted.hash || std::memcmp(Shown(source), wanted.looks, sizeof(Look) * kColumns) != 0)
-    return false;
-  shown_id_[source] = wanted.id;
+// Whether the rows show the same looks; where they do, the shown row is
+// known to show the wanted one from then on.
+bool ScreenWriter::SameLooks(int source, int row) {
+  if (std::memcmp(Shown(source), WantedLooks(row), sizeof(Look) * kColumns) != 0) return false;
+  shown_id_[source] = wanted_id_[row];
   return true;
 }
 
@@ -709,8 +708,9 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     std::fill(std::begin(fill_gain_known_[k]), std::end(fill_gain_known_[k]), false);
     long most[kRows];
     for (int r = 0; r < kRows; ++r) {
-      const bool blank = Wanted(r).uniform && WantedLooks(r)[0] == fills[k];
-      most[r] = blank ? base_[r] : base_[r] - LeastFillCost(r);
+      // Over a row of blanks it is not, a row costs at least the glyphs of
+      // its cells that cannot be erased, every one of which differs.
+      most[r] = wanted_blank_[r] == fills[k] ? base_[r] : base_[r] - least_fill_[r];
       fill_bound[k][r + 1] = fill_bound[k][r] + most[r];
       most[r] = std::max(0L, most[r]);
     }
@@ -741,7 +741,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   }
   for (int r = 0; r < kRows; ++r) {
     if (base_[r] == 0) continue;
-    const std::uint64_t hash = Wanted(r).hash;
+    const std::uint64_t hash = wanted_hash_[r];
     for (int source = first[hash % kBuckets]; source >= 0; source = next[source])
       if (shown_hash_[source] == hash) hashed[source - r + kRows] = true;
   }
@@ -1032,6 +1032,13 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
   }
   std::copy(after, after + kRows, wanted_at_);
   cells_known_ = true;
+  for (int r = 0; r < kRows; ++r) {
+    const WantedRow& entry = Wanted(r);
+    wanted_id_[r] = entry.id;
+    wanted_hash_[r] = entry.hash;
+    wanted_blank_[r] = entry.uniform ? entry.looks[0] : kUnknownLook;
+    least_fill_[r] = kMoveCost + kStyleCost + std::max(1L, static_cast<long>(entry.sums.fixed_total));
+  }
 }
 
 void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {

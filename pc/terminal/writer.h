@@ -72,12 +72,13 @@ class ScreenWriter {
 
   // Of each wanted row, the sums its price is counted from: the bytes of
   // the glyphs and the changes of rendition before each column, the next
-  // blank that may be erased from each column on, where the column's look
-  // ends, and the bytes of each cell that cannot be erased.
+  // blank from each column on that starts a run long enough to be worth
+  // erasing, where the column's look ends, and the bytes of each cell that
+  // cannot be erased.
   struct RowSums {
     std::uint16_t glyph_bytes[kColumns + 1];
     std::uint8_t style_changes[kColumns + 1];
-    std::uint8_t next_erasable[kColumns + 1];
+    std::uint8_t next_erasure[kColumns + 1];
     std::uint8_t look_end[kColumns];
     std::uint8_t fixed_bytes[kColumns];
     unsigned fixed_total;
@@ -113,8 +114,10 @@ class ScreenWriter {
   const Look* WantedLooks(int row) const { return wanted_rows_[wanted_at_[row]].looks; }
   void TakeCells(const std::uint8_t* cells);
   void FillWanted(WantedRow& entry, const std::uint8_t* cells);
-  // Whether shown row `source` shows wanted row `row`.
+  // Whether shown row `source` shows wanted row `row`: inline below, asked
+  // for many pairs of rows in an update.
   bool Shows(int source, int row);
+  bool SameLooks(int source, int row);
   void ShowBlank(int from, int to, Look look);
 
   // Rendition and line-drawing state.
@@ -152,7 +155,6 @@ class ScreenWriter {
   Scroll BestScroll();
   long RowCost(const Look* from, int row) const;
   long LeastRowCost(const Look* from, int row) const;
-  long LeastFillCost(int row) const;
   long BasePrice(int row);
   long FillPrice(int row, Look fill);
   void SumRow(WantedRow& entry) const;
@@ -198,6 +200,13 @@ class ScreenWriter {
   WantedRow wanted_rows_[kWantedEntries] = {};
   int wanted_at_[kRows] = {};
   std::uint64_t next_id_ = 0;
+  // At hand for the rows of this update: each wanted row's id and hash, its
+  // look where it is one look throughout (else kUnknownLook), and the
+  // least it costs over a row of blanks it is not.
+  std::uint64_t wanted_id_[kRows] = {};
+  std::uint64_t wanted_hash_[kRows] = {};
+  Look wanted_blank_[kRows] = {};
+  long least_fill_[kRows] = {};
   bool cells_known_ = false;
   bool valid_ = false;
 
@@ -216,6 +225,13 @@ class ScreenWriter {
   long fill_gain_[kMaxFills][kRows] = {};
   bool fill_gain_known_[kMaxFills][kRows] = {};
 };
+
+// A row known to show a wanted row is told at once; rows that differ in
+// their hashes differ; others are compared cell by cell.
+inline bool ScreenWriter::Shows(int source, int row) {
+  if (shown_id_[source] == wanted_id_[row]) return true;
+  return shown_hash_[source] == wanted_hash_[row] && SameLooks(source, row);
+}
 
 // Whether the cell can be written as it is, with no change of rendition or
 // character set.
