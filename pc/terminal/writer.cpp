@@ -18,9 +18,15 @@ constexpr long kLeastRowChange = kMoveCost + kStyleCost + 1;
 // The cost of a way the terminal does not offer: more than any other.
 constexpr std::size_t kNoWay = 1u << 20;
 
+// FNV-1a over the row, two looks at a time.
 std::uint64_t HashRow(const Look* row) {
+  static_assert(kScreenColumns % 2 == 0);
   std::uint64_t hash = 14695981039346656037u;
-  for (int c = 0; c < kScreenColumns; ++c) hash = (hash ^ row[c]) * 1099511628211u;
+  for (int c = 0; c < kScreenColumns; c += 2) {
+    std::uint64_t pair;
+    std::memcpy(&pair, row + c, sizeof pair);
+    hash = (hash ^ pair) * 1099511628211u;
+  }
   return hash;
 }
 
@@ -691,35 +697,52 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   if (caps.bce && term_columns_ == kColumns) {
     for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
       if (base_[r] == 0) continue;
-      for (int c : {0, 1, kColumns - 1}) {
-        const Look look = WantedLooks(r)[c];
-        if (!Erasable(look) || std::find(fills, fills + fill_count, look) != fills + fill_count) continue;
-        if (fill_count < kMaxFills) fills[fill_count++] = look;
+      const WantedRow& entry = Wanted(r);
+      for (int e = 0; e < entry.edge_blanks && fill_count < kMaxFills; ++e) {
+        const Look look = entry.edge_blank[e];
+        if (std::find(fills, fills + fill_count, look) == fills + fill_count) fills[fill_count++] = look;
       }
     }
   }
   // The most the n rows a scroll of n leaves blank can gain, for each fill
-  // and n: the sum of the n largest gains a row could make; and the prefix
-  // sums of what each row could gain at most.
-  long fill_most[kMaxFills][kRows + 1] = {};
-  long fill_most_any[kRows + 1] = {};
-  long fill_bound[kMaxFills][kRows + 1] = {};
+  // and n: the sum of the n largest gains a row could make (counted when
+  // first asked for); and the prefix sums of what each row could gain at
+  // most.
+  long fill_bound[kMaxFills][kRows + 1];
+  long row_most[kMaxFills][kRows];
+  long most_of_one[kMaxFills];
+  long most_of_n[kMaxFills][kRows + 1];
+  bool most_counted[kMaxFills] = {};
   for (int k = 0; k < fill_count; ++k) {
     std::fill(std::begin(fill_gain_known_[k]), std::end(fill_gain_known_[k]), false);
-    long most[kRows];
+    fill_bound[k][0] = 0;
+    most_of_one[k] = 0;
     for (int r = 0; r < kRows; ++r) {
       // Over a row of blanks it is not, a row costs at least the glyphs of
       // its cells that cannot be erased, every one of which differs.
-      most[r] = wanted_blank_[r] == fills[k] ? base_[r] : base_[r] - least_fill_[r];
-      fill_bound[k][r + 1] = fill_bound[k][r] + most[r];
-      most[r] = std::max(0L, most[r]);
-    }
-    std::sort(most, most + kRows, std::greater<long>());
-    for (int n = 1; n <= kRows; ++n) {
-      fill_most[k][n] = fill_most[k][n - 1] + most[n - 1];
-      fill_most_any[n] = std::max(fill_most_any[n], fill_most[k][n]);
+      const long most = wanted_blank_[r] == fills[k] ? base_[r] : base_[r] - least_fill_[r];
+      fill_bound[k][r + 1] = fill_bound[k][r] + most;
+      row_most[k][r] = std::max(0L, most);
+      most_of_one[k] = std::max(most_of_one[k], row_most[k][r]);
     }
   }
+  const auto fill_most = [&](int k, int n) {
+    if (n == 1) return most_of_one[k];
+    if (!most_counted[k]) {
+      long most[kRows];
+      std::copy(row_most[k], row_most[k] + kRows, most);
+      std::sort(most, most + kRows, std::greater<long>());
+      most_of_n[k][0] = 0;
+      for (int m = 1; m <= kRows; ++m) most_of_n[k][m] = most_of_n[k][m - 1] + most[m - 1];
+      most_counted[k] = true;
+    }
+    return most_of_n[k][n];
+  };
+  const auto fill_most_any = [&](int n) {
+    long most = 0;
+    for (int k = 0; k < fill_count; ++k) most = std::max(most, fill_most(k, n));
+    return most;
+  };
 
   // The candidates, with the most each could save.
   struct Candidate {
@@ -749,7 +772,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
     if (!hashed[shift + kRows]) continue;
     bool matches = false;
-    long most = fill_most_any[std::abs(shift)];
+    long most = fill_most_any(std::abs(shift));
     for (int r = 0; r < kRows; ++r) {
       const int source = r + shift;
       if (source < 0 || source >= kRows) continue;
@@ -803,7 +826,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     for (int r = 0; r < kRows; ++r) moved_most += std::max(0L, moved[r + 1] - moved[r]);
     for (int k = 0; k < fill_count; ++k) {
       const long style = k == 0 ? 0 : kStyleCost;
-      if (moved_most + fill_most[k][n] - command - kMoveCost - style < best.gain) continue;
+      if (moved_most + fill_most(k, n) - command - kMoveCost - style < best.gain) continue;
       // A region leaves the band of n rows from `free` blank (at its bottom
       // when it moves up, at its top when it moves down) and moves the rest.
       // For each band, what the region could gain at most with the best
@@ -910,10 +933,14 @@ void ScreenWriter::DoScroll(const Scroll& s) {
 void ScreenWriter::ShowBlank(int from, int to, Look look) {
   Look blank_row[kColumns];
   std::fill(blank_row, blank_row + kColumns, look);
-  const std::uint64_t hash = HashRow(blank_row);
+  if (!blank_hashed_ || look != blank_look_) {
+    blank_hashed_ = true;
+    blank_look_ = look;
+    blank_hash_ = HashRow(blank_row);
+  }
   for (int r = from; r <= to; ++r) {
     std::memcpy(Shown(r), blank_row, sizeof blank_row);
-    shown_hash_[r] = hash;
+    shown_hash_[r] = blank_hash_;
     shown_id_[r] = 0;
   }
 }
@@ -1048,6 +1075,14 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
     entry.looks[c] = painter_->LookOf(cells[2 * c], cells[2 * c + 1]);
     uniform = uniform && entry.looks[c] == entry.looks[0];
   }
+  // The blanks at its edges (a frame, a bar) that a scroll might leave.
+  entry.edge_blanks = 0;
+  for (int c : {0, 1, kColumns - 1}) {
+    const Look look = entry.looks[c];
+    if (Erasable(look) && std::find(entry.edge_blank, entry.edge_blank + entry.edge_blanks, look) ==
+                              entry.edge_blank + entry.edge_blanks)
+      entry.edge_blank[entry.edge_blanks++] = look;
+  }
   entry.id = ++next_id_;
   entry.hash = HashRow(entry.looks);
   entry.uniform = uniform;
@@ -1096,9 +1131,13 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     if (Shows(r, r)) continue;
     WriteRow(r);
     // A cell the terminal cannot be given leaves the row short of wanted.
-    shown_hash_[r] = HashRow(Shown(r));
-    shown_id_[r] = 0;
-    Shows(r, r);
+    if (std::memcmp(Shown(r), WantedLooks(r), sizeof(Look) * kColumns) == 0) {
+      shown_hash_[r] = wanted_hash_[r];
+      shown_id_[r] = wanted_id_[r];
+    } else {
+      shown_hash_[r] = HashRow(Shown(r));
+      shown_id_[r] = 0;
+    }
   }
   if (show) {
     MoveTo(cursor.row, cursor.column);

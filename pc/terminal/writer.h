@@ -102,6 +102,8 @@ class ScreenWriter {
     Look looks[kColumns];
     std::uint64_t hash = 0;
     bool uniform = false;  // one look throughout
+    Look edge_blank[3];    // the blanks that may be erased among its first two and last cell
+    int edge_blanks = 0;
     RowSums sums;
     RowPrice price;
   };
@@ -193,6 +195,9 @@ class ScreenWriter {
   int shown_at_[kRows] = {};  // where in shown_ each screen row is kept
   std::uint64_t shown_hash_[kRows] = {};
   std::uint64_t shown_id_[kRows] = {};
+  bool blank_hashed_ = false;  // the blank hashed last, and its hash
+  Look blank_look_ = kUnknownLook;
+  std::uint64_t blank_hash_ = 0;
 
   // Enough entries for the rows of one update and of the one before.
   static constexpr int kWantedEntries = 2 * kRows + 1;
