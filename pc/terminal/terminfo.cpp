@@ -106,6 +106,7 @@ ParamCap::ParamCap(std::string pattern, int params) : pattern_(std::move(pattern
       }
       offset1_ = o1;
       offset2_ = o2;
+      fixed_length_ = prefix_.size() + middle_.size() + suffix_.size();
       simple_ = true;
       bool all = true;
       for (std::size_t k = 0; k < std::size(kSamples) && all; ++k) {
@@ -138,13 +139,7 @@ void ParamCap::Append(std::string& out, int a, int b) const {
   out += suffix_;
 }
 
-std::size_t ParamCap::Length(int a, int b) const {
-  const auto digits = [](int n) -> std::size_t { return n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1; };
-  if (simple_ && a >= 0 && b >= 0) {
-    std::size_t length = prefix_.size() + digits(a + offset1_) + suffix_.size();
-    if (params_ == 2) length += middle_.size() + digits(b + offset2_);
-    return length;
-  }
+std::size_t ParamCap::ExpandedLength(int a, int b) const {
   std::string made;
   Append(made, a, b);
   return made.size();

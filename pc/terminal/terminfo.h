@@ -23,15 +23,22 @@ class ParamCap {
 
   bool empty() const { return pattern_.empty(); }
   void Append(std::string& out, int a, int b = 0) const;
-  std::size_t Length(int a, int b = 0) const;
+  // Asked for often, to weigh one way of moving against another.
+  std::size_t Length(int a, int b = 0) const {
+    if (!simple_ || a < 0 || b < 0) return ExpandedLength(a, b);
+    return fixed_length_ + Digits(a + offset1_) + (params_ == 2 ? Digits(b + offset2_) : 0);
+  }
 
  private:
+  static std::size_t Digits(int n) { return n >= 1000 ? 4 : n >= 100 ? 3 : n >= 10 ? 2 : 1; }
   void Expand(std::string& out, int a, int b) const;
+  std::size_t ExpandedLength(int a, int b) const;
 
   std::string pattern_;
   int params_ = 1;
   bool simple_ = false;
   std::string prefix_, middle_, suffix_;
+  std::size_t fixed_length_ = 0;  // of prefix, middle and suffix
   int offset1_ = 0, offset2_ = 0;
 };
 

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace pc::terminal {
 namespace {
@@ -17,6 +20,24 @@ constexpr int kEraseRunWorth = 6;  // the shortest run of blanks worth erasing
 constexpr long kLeastRowChange = kMoveCost + kStyleCost + 1;
 // The cost of a way the terminal does not offer: more than any other.
 constexpr std::size_t kNoWay = 1u << 20;
+
+// The first column from `c` on, short of `end`, where the rows of looks
+// agree (`same`) or differ; `end` where there is none. Four columns at a
+// time where the machine compares four at once.
+template <bool same>
+int NextWhere(const Look* a, const Look* b, int c, int end) {
+#if defined(__SSE2__)
+  for (; c + 4 <= end; c += 4) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
+    int equal = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y)));
+    if (!same) equal ^= 0xF;
+    if (equal != 0) return c + std::countr_zero(static_cast<unsigned>(equal));
+  }
+#endif
+  while (c < end && (a[c] == b[c]) != same) ++c;
+  return c;
+}
 
 // FNV-1a over the row, two looks at a time.
 std::uint64_t HashRow(const Look* row) {
@@ -514,15 +535,13 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
   int blank_end = 0;  // where the run of blanks measured last needs no more change
   int c = 0;
   for (;;) {
-    while (c < kColumns && from[c] == to[c]) ++c;
+    c = NextWhere<false>(from, to, c, kColumns);
     if (c >= kColumns) break;
     cost += std::min<long>(c - since, kMoveCost);
     // A run of changed cells: up to the next run of blanks long enough to
     // be erased, its glyphs and renditions counted from the row's sums.
     for (;;) {
-      const int erasable = sums.next_erasure[c];
-      int end = c;
-      while (end < erasable && from[end] != to[end]) ++end;
+      const int end = NextWhere<true>(from, to, c, sums.next_erasure[c]);
       if (end > c) {
         if (StyleBitsOf(to[c]) != pen) cost += kStyleCost;
         cost += kStyleCost * (sums.style_changes[end] - sums.style_changes[c + 1]);
@@ -585,7 +604,10 @@ void ScreenWriter::SumRow(WantedRow& entry) const {
   RowSums& sums = entry.sums;
   // Held in locals: the byte stores below could otherwise alias them.
   const CellPainter& painter = *painter_;
-  const bool bce = caps_->bce;
+  // A look may be erased where it is a blank in plain rendition, in any
+  // colours where the terminal erases in the current ones, else in its own.
+  const Look erase_mask = caps_->bce ? ~(Look{0x3FF} << 8) : ~Look{0};
+  std::uint8_t length[kColumns];
   unsigned bytes = 0, changes = 0;
   sums.glyph_bytes[0] = 0;
   sums.style_changes[0] = 0;
@@ -594,22 +616,26 @@ void ScreenWriter::SumRow(WantedRow& entry) const {
     const Look look = to[c];
     changes += StyleBitsOf(look) != style;
     style = StyleBitsOf(look);
-    bytes += painter.GlyphAt(GlyphOf(look)).length;
+    length[c] = painter.GlyphAt(GlyphOf(look)).length;
+    bytes += length[c];
     sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(bytes);
     sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
   }
-  std::uint8_t next = kColumns, end = kColumns;
+  int next = kColumns, end = kColumns;
   unsigned fixed_total = 0;
+  Look after = to[kColumns - 1];
   sums.next_erasure[kColumns] = kColumns;
   for (int c = kColumns - 1; c >= 0; --c) {
     const Look look = to[c];
-    const bool erasable = IsErasedLook(look) && (bce || HasDefaultColours(look));
-    sums.fixed_bytes[c] = static_cast<std::uint8_t>(erasable ? 0 : sums.glyph_bytes[c + 1] - sums.glyph_bytes[c]);
-    fixed_total += sums.fixed_bytes[c];
-    if (c < kColumns - 1 && to[c + 1] != look) end = static_cast<std::uint8_t>(c + 1);
-    if (erasable && end - c >= kEraseRunWorth) next = static_cast<std::uint8_t>(c);
-    sums.next_erasure[c] = next;
-    sums.look_end[c] = end;
+    const bool erasable = (look & erase_mask) == kBlankGlyph;
+    const unsigned fixed = erasable ? 0 : length[c];
+    sums.fixed_bytes[c] = static_cast<std::uint8_t>(fixed);
+    fixed_total += fixed;
+    if (look != after) end = c + 1;
+    after = look;
+    if (erasable && end - c >= kEraseRunWorth) next = c;
+    sums.next_erasure[c] = static_cast<std::uint8_t>(next);
+    sums.look_end[c] = static_cast<std::uint8_t>(end);
   }
   sums.fixed_total = fixed_total;
 }
@@ -875,14 +901,20 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
         // best so far is passed over at a glance.
         if (shift > 0) {
           const int bottom = f + n - 1;
-          const long reach = moved[f] + fixed - to_beat;  // moved[top] may be at most this
-          for (int top = 0; top < f; ++top)
-            if (moved[top] <= reach) weigh(top, bottom, moved[f] - moved[top]);
+          long reach = moved[f] + fixed - to_beat;  // moved[top] may be at most this
+          for (int top = 0; top < f; ++top) {
+            if (moved[top] > reach) continue;
+            weigh(top, bottom, moved[f] - moved[top]);
+            reach = moved[f] + fixed - std::max(best.gain, 0L);
+          }
         } else {
           const int top = f;
-          const long reach = to_beat - fixed + moved[f + n];  // moved[bottom + 1] must be at least this
-          for (int bottom = f + n; bottom < kRows; ++bottom)
-            if (moved[bottom + 1] >= reach) weigh(top, bottom, moved[bottom + 1] - moved[f + n]);
+          long reach = to_beat - fixed + moved[f + n];  // moved[bottom + 1] must be at least this
+          for (int bottom = f + n; bottom < kRows; ++bottom) {
+            if (moved[bottom + 1] < reach) continue;
+            weigh(top, bottom, moved[bottom + 1] - moved[f + n]);
+            reach = std::max(best.gain, 0L) - fixed + moved[f + n];
+          }
         }
       };
       // The most promising band first, so that the rest are cut short.
