@@ -106,7 +106,6 @@ struct TerminalBackend::Impl {
   // Acts on the signals noted since the last wait. Returns true when
   // something was delivered.
   bool HandleSignals() {
-    terminal::DrainSignalWakeFd();
     if (terminal::TakeSignal(Noted::kTerminate)) DeliverTermination(SIGTERM);
     if (terminal::TakeSignal(Noted::kHangUp)) DeliverTermination(SIGHUP);
     bool delivered = false;
@@ -156,6 +155,9 @@ struct TerminalBackend::Impl {
         if (errno == EINTR) continue;
         DeliverTermination(SIGHUP);
       }
+      // The wake-up bytes are taken before the flags are looked at again;
+      // a signal noted after that leaves a byte for the next poll.
+      if (fds[0].revents & POLLIN) terminal::DrainSignalWakeFd();
       if (room) continue;
       if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) input.Read(kInputFd);
       if (fds[1].revents & POLLNVAL) DeliverTermination(SIGHUP);

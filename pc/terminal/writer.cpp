@@ -598,48 +598,6 @@ long ScreenWriter::LeastRowCost(const Look* from, int row) const {
   return kMoveCost + kStyleCost + std::max(1u, fixed);
 }
 
-// The sums a wanted row's price is counted from.
-void ScreenWriter::SumRow(WantedRow& entry) const {
-  const Look* to = entry.looks;
-  RowSums& sums = entry.sums;
-  // Held in locals: the byte stores below could otherwise alias them.
-  const CellPainter& painter = *painter_;
-  // A look may be erased where it is a blank in plain rendition, in any
-  // colours where the terminal erases in the current ones, else in its own.
-  const Look erase_mask = caps_->bce ? ~(Look{0x3FF} << 8) : ~Look{0};
-  std::uint8_t length[kColumns];
-  unsigned bytes = 0, changes = 0;
-  sums.glyph_bytes[0] = 0;
-  sums.style_changes[0] = 0;
-  Look style = StyleBitsOf(to[0]);
-  for (int c = 0; c < kColumns; ++c) {
-    const Look look = to[c];
-    changes += StyleBitsOf(look) != style;
-    style = StyleBitsOf(look);
-    length[c] = painter.GlyphAt(GlyphOf(look)).length;
-    bytes += length[c];
-    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(bytes);
-    sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
-  }
-  int next = kColumns, end = kColumns;
-  unsigned fixed_total = 0;
-  Look after = to[kColumns - 1];
-  sums.next_erasure[kColumns] = kColumns;
-  for (int c = kColumns - 1; c >= 0; --c) {
-    const Look look = to[c];
-    const bool erasable = (look & erase_mask) == kBlankGlyph;
-    const unsigned fixed = erasable ? 0 : length[c];
-    sums.fixed_bytes[c] = static_cast<std::uint8_t>(fixed);
-    fixed_total += fixed;
-    if (look != after) end = c + 1;
-    after = look;
-    if (erasable && end - c >= kEraseRunWorth) next = c;
-    sums.next_erasure[c] = static_cast<std::uint8_t>(next);
-    sums.look_end[c] = static_cast<std::uint8_t>(end);
-  }
-  sums.fixed_total = fixed_total;
-}
-
 // The price of changing shown row `row` into the wanted one, counted again
 // only where the shown row is not the one it was last counted from (a list
 // scrolled by a line brings each row's price along with its wanted row).
@@ -850,77 +808,82 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     }
     long moved_most = 0;
     for (int r = 0; r < kRows; ++r) moved_most += std::max(0L, moved[r + 1] - moved[r]);
+    // The fills that could still make the best scroll of this shift.
+    bool fill_fits[kMaxFills];
+    bool any_fill = false;
     for (int k = 0; k < fill_count; ++k) {
-      const long style = k == 0 ? 0 : kStyleCost;
-      if (moved_most + fill_most(k, n) - command - kMoveCost - style < best.gain) continue;
-      // A region leaves the band of n rows from `free` blank (at its bottom
-      // when it moves up, at its top when it moves down) and moves the rest.
-      // For each band, what the region could gain at most with the best
-      // other end and no region to set.
-      const int first_band = shift > 0 ? 1 : 0, last_band = shift > 0 ? kRows - n : kRows - 1 - n;
-      long band_most[kRows] = {};
-      long moved_end[kRows + 2];  // shift > 0: the least moved[top], top < free; else the most moved[bottom + 1]
-      if (shift > 0) {
-        moved_end[0] = moved[0];
-        for (int f = 1; f <= kRows; ++f) moved_end[f] = std::min(moved_end[f - 1], moved[f]);
-      } else {
-        moved_end[kRows + 1] = moved[kRows];
-        for (int r = kRows; r >= 0; --r) moved_end[r] = std::max(moved_end[r + 1], moved[r]);
+      fill_fits[k] = moved_most + fill_most(k, n) - command - kMoveCost - (k == 0 ? 0 : kStyleCost) >= best.gain;
+      any_fill = any_fill || fill_fits[k];
+    }
+    if (!any_fill) continue;
+    // A region leaves the band of n rows from `f` blank (at its bottom when
+    // it moves up, at its top when it moves down) and moves the rest. A
+    // region's gain is what its moved rows gain less its setting, plus what
+    // the band gains with the fill: the two are weighed apart. For each band,
+    // what it could gain at most: the moved rows with the best other end and
+    // no region to set, and the band's rows at most.
+    const int first_band = shift > 0 ? 1 : 0, last_band = shift > 0 ? kRows - n : kRows - 1 - n;
+    long moved_end[kRows + 2];  // shift > 0: the least moved[top], top < f; else the most moved[bottom + 1]
+    if (shift > 0) {
+      moved_end[0] = moved[0];
+      for (int f = 1; f <= kRows; ++f) moved_end[f] = std::min(moved_end[f - 1], moved[f]);
+    } else {
+      moved_end[kRows + 1] = moved[kRows];
+      for (int r = kRows; r >= 0; --r) moved_end[r] = std::max(moved_end[r + 1], moved[r]);
+    }
+    long band_most[kRows] = {};
+    int most_band = first_band;
+    for (int f = first_band; f <= last_band; ++f) {
+      long fill_part = 0;
+      bool counted = false;
+      for (int k = 0; k < fill_count; ++k) {
+        if (!fill_fits[k]) continue;
+        const long part = fill_bound[k][f + n] - fill_bound[k][f] - (k == 0 ? 0 : kStyleCost);
+        fill_part = counted ? std::max(fill_part, part) : part;
+        counted = true;
       }
-      int most_band = first_band;
-      for (int f = first_band; f <= last_band; ++f) {
-        const long moved_gain = shift > 0 ? moved[f] - moved_end[f - 1] : moved_end[f + n + 1] - moved[f + n];
-        band_most[f] = moved_gain + fill_bound[k][f + n] - fill_bound[k][f] - command - kMoveCost - style;
-        if (band_most[f] > band_most[most_band]) most_band = f;
-      }
-      const auto weigh_band = [&](int f) {
-        if (band_most[f] < best.gain || band_most[f] <= 0) return;
-        bool have_fill_gain = false;
-        long fill_gain = 0;
-        // What every region of the band has at most before its moved rows'
-        // gain and its own setting; the least it must reach to count.
-        const long fixed = fill_bound[k][f + n] - fill_bound[k][f] - command - kMoveCost - style;
-        const long to_beat = std::max(best.gain, 0L);
-        const auto weigh = [&](int top, int bottom, long moved_gain) {
-          const long region = top == top_ && bottom == bottom_ ? 0 : region_cost_[top][bottom];
-          const long most = moved_gain + fixed - region;
-          if (most < best.gain || most <= 0) return;
-          if (!have_fill_gain) {
-            fill_gain = FillGain(k, f, f + n - 1);
-            have_fill_gain = true;
-          }
-          const long cost = command + kMoveCost + region + style;
-          const long gain = moved_gain + fill_gain - cost;
-          const Scroll candidate{top, bottom, shift, gain, fills[k]};
-          if (gain > best.gain || (gain == best.gain && gain > 0 && precedes(candidate, k, best, best_fill))) {
-            best = candidate;
-            best_fill = k;
-          }
-        };
-        // A region whose moved rows with no setting at all cannot reach the
-        // best so far is passed over at a glance.
-        if (shift > 0) {
-          const int bottom = f + n - 1;
-          long reach = moved[f] + fixed - to_beat;  // moved[top] may be at most this
-          for (int top = 0; top < f; ++top) {
-            if (moved[top] > reach) continue;
-            weigh(top, bottom, moved[f] - moved[top]);
-            reach = moved[f] + fixed - std::max(best.gain, 0L);
-          }
-        } else {
-          const int top = f;
-          long reach = to_beat - fixed + moved[f + n];  // moved[bottom + 1] must be at least this
-          for (int bottom = f + n; bottom < kRows; ++bottom) {
-            if (moved[bottom + 1] < reach) continue;
-            weigh(top, bottom, moved[bottom + 1] - moved[f + n]);
-            reach = std::max(best.gain, 0L) - fixed + moved[f + n];
-          }
+      const long moved_gain = shift > 0 ? moved[f] - moved_end[f - 1] : moved_end[f + n + 1] - moved[f + n];
+      band_most[f] = moved_gain + fill_part - command - kMoveCost;
+      if (band_most[f] > band_most[most_band]) most_band = f;
+    }
+    const auto weigh_band = [&](int f) {
+      if (band_most[f] < best.gain || band_most[f] <= 0) return;
+      // The region with the most gain from its moved rows less its setting
+      // (the first of equals: the lowest top, then the lowest bottom).
+      int top = f, bottom = f + n - 1;
+      long region_gain = 0;
+      bool have = false;
+      const auto consider = [&](int t, int b, long moved_gain) {
+        const long gain = moved_gain - (t == top_ && b == bottom_ ? 0 : region_cost_[t][b]);
+        if (!have || gain > region_gain) {
+          top = t;
+          bottom = b;
+          region_gain = gain;
+          have = true;
         }
       };
-      // The most promising band first, so that the rest are cut short.
-      weigh_band(most_band);
-      for (int f = first_band; f <= last_band; ++f) weigh_band(f);
-    }
+      if (shift > 0) {
+        for (int t = 0; t < f; ++t) consider(t, bottom, moved[f] - moved[t]);
+      } else {
+        for (int b = f + n; b < kRows; ++b) consider(top, b, moved[b + 1] - moved[f + n]);
+      }
+      for (int k = 0; k < fill_count; ++k) {
+        if (!fill_fits[k]) continue;
+        const long cost = command + kMoveCost + (k == 0 ? 0 : kStyleCost);
+        const long most = region_gain + fill_bound[k][f + n] - fill_bound[k][f] - cost;
+        if (most < best.gain || most <= 0) continue;
+        const long gain = region_gain + FillGain(k, f, f + n - 1) - cost;
+        const Scroll candidate{top, bottom, shift, gain, fills[k]};
+        if (gain > best.gain || (gain == best.gain && gain > 0 && precedes(candidate, k, best, best_fill))) {
+          best = candidate;
+          best_fill = k;
+        }
+      }
+    };
+    // The most promising band first, so that the rest are cut short.
+    weigh_band(most_band);
+    for (int f = first_band; f <= last_band; ++f)
+      if (f != most_band) weigh_band(f);
   }
   return best;
 }
@@ -1100,13 +1063,52 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
   }
 }
 
+// A fresh entry for a row of the program's cells: their looks and the sums
+// the row's price is counted from, in one pass forward and one back.
 void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   std::memcpy(entry.cells, cells, sizeof entry.cells);
+  Look* to = entry.looks;
+  RowSums& sums = entry.sums;
+  // Held in locals: the byte stores below could otherwise alias them.
+  const CellPainter& painter = *painter_;
+  // A look may be erased where it is a blank in plain rendition, in any
+  // colours where the terminal erases in the current ones, else in its own.
+  const Look erase_mask = caps_->bce ? ~(Look{0x3FF} << 8) : ~Look{0};
+  std::uint8_t length[kColumns];
+  unsigned bytes = 0, changes = 0;
+  sums.glyph_bytes[0] = 0;
+  sums.style_changes[0] = 0;
+  const Look first = painter.LookOf(cells[0], cells[1]);
+  Look style = StyleBitsOf(first);
   bool uniform = true;
   for (int c = 0; c < kColumns; ++c) {
-    entry.looks[c] = painter_->LookOf(cells[2 * c], cells[2 * c + 1]);
-    uniform = uniform && entry.looks[c] == entry.looks[0];
+    const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
+    to[c] = look;
+    uniform = uniform && look == first;
+    changes += StyleBitsOf(look) != style;
+    style = StyleBitsOf(look);
+    length[c] = painter.GlyphAt(GlyphOf(look)).length;
+    bytes += length[c];
+    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(bytes);
+    sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
   }
+  int next = kColumns, end = kColumns;
+  unsigned fixed_total = 0;
+  Look after = to[kColumns - 1];
+  sums.next_erasure[kColumns] = kColumns;
+  for (int c = kColumns - 1; c >= 0; --c) {
+    const Look look = to[c];
+    const bool erasable = (look & erase_mask) == kBlankGlyph;
+    const unsigned fixed = erasable ? 0 : length[c];
+    sums.fixed_bytes[c] = static_cast<std::uint8_t>(fixed);
+    fixed_total += fixed;
+    if (look != after) end = c + 1;
+    after = look;
+    if (erasable && end - c >= kEraseRunWorth) next = c;
+    sums.next_erasure[c] = static_cast<std::uint8_t>(next);
+    sums.look_end[c] = static_cast<std::uint8_t>(end);
+  }
+  sums.fixed_total = fixed_total;
   // The blanks at its edges (a frame, a bar) that a scroll might leave.
   entry.edge_blanks = 0;
   for (int c : {0, 1, kColumns - 1}) {
@@ -1118,7 +1120,6 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   entry.id = ++next_id_;
   entry.hash = HashRow(entry.looks);
   entry.uniform = uniform;
-  SumRow(entry);
   entry.price.from = 0;
   entry.price.fills = 0;
 }

@@ -159,7 +159,6 @@ class ScreenWriter {
   long LeastRowCost(const Look* from, int row) const;
   long BasePrice(int row);
   long FillPrice(int row, Look fill);
-  void SumRow(WantedRow& entry) const;
   long FillGain(int fill, int from, int to);
   void DoScroll(const Scroll& s);
   bool ScrollKeepsPen() const;
