@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -115,6 +116,8 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
     entry.price.fills = 0;
   }
   for (int r = 0; r < kRows; ++r) shown_at_[r] = r;
+  for (auto& moves : row_moves_)
+    for (RowMove& move : moves) move.known = false;
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -254,8 +257,35 @@ ScreenWriter::Way ScreenWriter::VerticalMove(int from, int to) const {
 // The shortest way from column `from` to column `to` on row `row`, by its
 // length; kind kNone when there is none.
 ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const {
-  const TermCaps& caps = *caps_;
   if (to == from) return Way{Way::kStay, 0};
+  Way best = MoveAlongRow(from, to);
+  // Writing the cells on the way again, when they are shown as wanted and
+  // need no change of rendition.
+  if (to > from && static_cast<std::size_t>(to - from) < best.length) {
+    std::size_t length = 0;
+    bool fits = true;
+    for (int c = from; c < to && fits; ++c) {
+      const Look look = Shown(row)[c];
+      fits = look == WantedLooks(row)[c] && PenFits(look);
+      if (fits) {
+        length += painter_->GlyphAt(GlyphOf(look)).length;
+        fits = length < best.length;
+      }
+    }
+    if (fits) KeepShorter(best, Way::kRewrite, length);
+  }
+  return best;
+}
+
+// The shortest way from column `from` to column `to` by the terminal's
+// own moves, worked out once for each pair of columns.
+ScreenWriter::Way ScreenWriter::MoveAlongRow(int from, int to) const {
+  const bool memo = from <= kColumns && to <= kColumns;
+  if (memo && row_moves_[from][to].known) {
+    const RowMove& known = row_moves_[from][to];
+    return Way{static_cast<Way::Kind>(known.kind), known.length == kNoMove ? Way{}.length : known.length};
+  }
+  const TermCaps& caps = *caps_;
   Way best;
   if (!caps.hpa.empty()) KeepShorter(best, Way::kAbsolute, caps.hpa.Length(to));
   const bool right = to > from;
@@ -273,20 +303,10 @@ ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const 
       KeepShorter(best, Way::kReturn, caps.cr.size() + caps.cuf1.size() * static_cast<std::size_t>(to));
     }
   }
-  // Writing the cells on the way again, when they are shown as wanted and
-  // need no change of rendition.
-  if (to > from && static_cast<std::size_t>(to - from) < best.length) {
-    std::size_t length = 0;
-    bool fits = true;
-    for (int c = from; c < to && fits; ++c) {
-      const Look look = Shown(row)[c];
-      fits = look == WantedLooks(row)[c] && PenFits(look);
-      if (fits) {
-        length += painter_->GlyphAt(GlyphOf(look)).length;
-        fits = length < best.length;
-      }
-    }
-    if (fits) KeepShorter(best, Way::kRewrite, length);
+  if (memo && best.length < kNoMove) {
+    row_moves_[from][to] = RowMove{true, static_cast<std::uint8_t>(best.kind), static_cast<std::uint16_t>(best.length)};
+  } else if (memo && best.kind == Way::kNone) {
+    row_moves_[from][to] = RowMove{true, static_cast<std::uint8_t>(best.kind), kNoMove};
   }
   return best;
 }
@@ -689,14 +709,11 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     }
   }
   // The most the n rows a scroll of n leaves blank can gain, for each fill
-  // and n: the sum of the n largest gains a row could make (counted when
-  // first asked for); and the prefix sums of what each row could gain at
-  // most.
+  // and n: n times the most one row could gain; and the prefix sums of what
+  // each row could gain at most.
   long fill_bound[kMaxFills][kRows + 1];
-  long row_most[kMaxFills][kRows];
   long most_of_one[kMaxFills];
-  long most_of_n[kMaxFills][kRows + 1];
-  bool most_counted[kMaxFills] = {};
+  long most_of_any = 0;
   for (int k = 0; k < fill_count; ++k) {
     std::fill(std::begin(fill_gain_known_[k]), std::end(fill_gain_known_[k]), false);
     fill_bound[k][0] = 0;
@@ -706,27 +723,12 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
       // its cells that cannot be erased, every one of which differs.
       const long most = wanted_blank_[r] == fills[k] ? base_[r] : base_[r] - least_fill_[r];
       fill_bound[k][r + 1] = fill_bound[k][r] + most;
-      row_most[k][r] = std::max(0L, most);
-      most_of_one[k] = std::max(most_of_one[k], row_most[k][r]);
+      most_of_one[k] = std::max(most_of_one[k], most);
     }
+    most_of_any = std::max(most_of_any, most_of_one[k]);
   }
-  const auto fill_most = [&](int k, int n) {
-    if (n == 1) return most_of_one[k];
-    if (!most_counted[k]) {
-      long most[kRows];
-      std::copy(row_most[k], row_most[k] + kRows, most);
-      std::sort(most, most + kRows, std::greater<long>());
-      most_of_n[k][0] = 0;
-      for (int m = 1; m <= kRows; ++m) most_of_n[k][m] = most_of_n[k][m - 1] + most[m - 1];
-      most_counted[k] = true;
-    }
-    return most_of_n[k][n];
-  };
-  const auto fill_most_any = [&](int n) {
-    long most = 0;
-    for (int k = 0; k < fill_count; ++k) most = std::max(most, fill_most(k, n));
-    return most;
-  };
+  const auto fill_most = [&](int k, int n) { return n * most_of_one[k]; };
+  const auto fill_most_any = [&](int n) { return n * most_of_any; };
 
   // The candidates, with the most each could save.
   struct Candidate {
@@ -766,8 +768,13 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     }
     if (matches) candidates[candidate_count++] = Candidate{shift, most};
   }
-  std::stable_sort(candidates, candidates + candidate_count,
-                   [](const Candidate& a, const Candidate& b) { return a.most > b.most; });
+  // Most first; a few, sorted in place, equals in their order.
+  for (int i = 1; i < candidate_count; ++i) {
+    const Candidate moving = candidates[i];
+    int j = i;
+    for (; j > 0 && candidates[j - 1].most < moving.most; --j) candidates[j] = candidates[j - 1];
+    candidates[j] = moving;
+  }
 
   const auto precedes = [](const Scroll& a, int k, const Scroll& b, int b_k) {
     if (a.shift != b.shift) return a.shift < b.shift;
@@ -831,19 +838,19 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
       moved_end[kRows + 1] = moved[kRows];
       for (int r = kRows; r >= 0; --r) moved_end[r] = std::max(moved_end[r + 1], moved[r]);
     }
+    long fill_part[kRows];
+    std::fill(fill_part, fill_part + kRows, std::numeric_limits<long>::min() / 2);
+    for (int k = 0; k < fill_count; ++k) {
+      if (!fill_fits[k]) continue;
+      const long style = k == 0 ? 0 : kStyleCost;
+      for (int f = first_band; f <= last_band; ++f)
+        fill_part[f] = std::max(fill_part[f], fill_bound[k][f + n] - fill_bound[k][f] - style);
+    }
     long band_most[kRows] = {};
     int most_band = first_band;
     for (int f = first_band; f <= last_band; ++f) {
-      long fill_part = 0;
-      bool counted = false;
-      for (int k = 0; k < fill_count; ++k) {
-        if (!fill_fits[k]) continue;
-        const long part = fill_bound[k][f + n] - fill_bound[k][f] - (k == 0 ? 0 : kStyleCost);
-        fill_part = counted ? std::max(fill_part, part) : part;
-        counted = true;
-      }
       const long moved_gain = shift > 0 ? moved[f] - moved_end[f - 1] : moved_end[f + n + 1] - moved[f + n];
-      band_most[f] = moved_gain + fill_part - command - kMoveCost;
+      band_most[f] = moved_gain + fill_part[f] - command - kMoveCost;
       if (band_most[f] > band_most[most_band]) most_band = f;
     }
     const auto weigh_band = [&](int f) {

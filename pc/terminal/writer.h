@@ -141,6 +141,7 @@ class ScreenWriter {
   static void KeepShorter(Way& best, Way::Kind kind, std::size_t length);
   Way VerticalMove(int from, int to) const;
   Way HorizontalMove(int row, int from, int to) const;
+  Way MoveAlongRow(int from, int to) const;
   void AppendMove(const Way& way, bool vertical, int row, int from, int to);
 
   // Writing.
@@ -221,6 +222,16 @@ class ScreenWriter {
   int top_ = -1, bottom_ = -1;   // scrolling region; -1: unknown
   int cursor_shown_ = -1;        // 0 hidden, 1 shown, -1 unknown
   bool cursor_shape_changed_ = false;
+
+  // The shortest of the terminal's own moves along a row, by the columns
+  // from and to, as they are worked out.
+  struct RowMove {
+    bool known = false;
+    std::uint8_t kind = 0;
+    std::uint16_t length = 0;
+  };
+  static constexpr std::uint16_t kNoMove = 0xFFFF;
+  mutable RowMove row_moves_[kColumns + 1][kColumns + 1] = {};
 
   // Work space of one update: what writing each row as it stands costs, the
   // blanks a scroll may leave, and the gain of a row a scroll leaves blank.
