@@ -32,7 +32,9 @@ void ScrollRect(bool up, int lines, std::uint8_t attr, int top, int left, int bo
     std::memmove(detail::At(segment, CellOffset(to, left)), detail::At(segment, CellOffset(from, left)), row_bytes);
   };
   auto blank_row = [&](int row) {
-    for (int c = left; c <= right; ++c) PokeWord(segment, CellOffset(row, c), static_cast<std::uint16_t>(attr << 8 | 0x20));
+    const int cells = right - left + 1;
+    FillBytes(segment, CellOffset(row, left), cells, 2, 0x20);
+    FillBytes(segment, static_cast<std::uint16_t>(CellOffset(row, left) + 1), cells, 2, attr);
   };
   if (up) {
     for (int r = top; r + lines <= bottom; ++r) copy_row(r + lines, r);

@@ -47,6 +47,14 @@ inline void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
   PokeByte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
 }
 
+// Sets `count` bytes `step` apart from segment:offset on to `value`, each
+// offset wrapping within the segment as a store of its own would: a column
+// of attributes, a row of blanks.
+inline void FillBytes(std::uint16_t segment, std::uint16_t offset, int count, int step, std::uint8_t value) {
+  std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
+  for (int k = 0; k < count; ++k) base[static_cast<std::uint16_t>(offset + k * step)] = value;
+}
+
 // The segment of the adapter in use, by the video mode in the BIOS data:
 // B000h in mode 7, B800h otherwise.
 std::uint16_t ScreenSegment();

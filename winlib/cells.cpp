@@ -210,8 +210,7 @@ void FillCells(int row, int column, int rows, int columns, int character, int at
 
 void SetCellAttrs(int row, int column, int rows, int columns, int attr) {
   EachRow(row, column, rows, [&](std::uint16_t segment, std::uint16_t offset) {
-    for (int x = 0; x < columns; ++x)
-      pc::PokeByte(segment, static_cast<std::uint16_t>(offset + x * 2 + 1), static_cast<std::uint8_t>(attr));
+    pc::FillBytes(segment, static_cast<std::uint16_t>(offset + 1), columns, 2, static_cast<std::uint8_t>(attr));
   });
 }
 
