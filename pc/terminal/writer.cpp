@@ -116,8 +116,6 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
     entry.price.fills = 0;
   }
   for (int r = 0; r < kRows; ++r) shown_at_[r] = r;
-  for (auto& moves : row_moves_)
-    for (RowMove& move : moves) move.known = false;
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -278,13 +276,8 @@ ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const 
 }
 
 // The shortest way from column `from` to column `to` by the terminal's
-// own moves, worked out once for each pair of columns.
+// own moves.
 ScreenWriter::Way ScreenWriter::MoveAlongRow(int from, int to) const {
-  const bool memo = from <= kColumns && to <= kColumns;
-  if (memo && row_moves_[from][to].known) {
-    const RowMove& known = row_moves_[from][to];
-    return Way{static_cast<Way::Kind>(known.kind), known.length == kNoMove ? Way{}.length : known.length};
-  }
   const TermCaps& caps = *caps_;
   Way best;
   if (!caps.hpa.empty()) KeepShorter(best, Way::kAbsolute, caps.hpa.Length(to));
@@ -302,11 +295,6 @@ ScreenWriter::Way ScreenWriter::MoveAlongRow(int from, int to) const {
     } else if (!caps.cuf1.empty()) {
       KeepShorter(best, Way::kReturn, caps.cr.size() + caps.cuf1.size() * static_cast<std::size_t>(to));
     }
-  }
-  if (memo && best.length < kNoMove) {
-    row_moves_[from][to] = RowMove{true, static_cast<std::uint8_t>(best.kind), static_cast<std::uint16_t>(best.length)};
-  } else if (memo && best.kind == Way::kNone) {
-    row_moves_[from][to] = RowMove{true, static_cast<std::uint8_t>(best.kind), kNoMove};
   }
   return best;
 }
@@ -738,8 +726,10 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   Candidate candidates[2 * kRows];
   int candidate_count = 0;
   // The shifts that bring some changed row a shown row with its hash,
-  // found through a table of the shown rows by their hashes.
-  bool hashed[2 * kRows] = {};
+  // found through a table of the shown rows by their hashes; bit
+  // shift + kRows of `hashed` for each.
+  static_assert(2 * kRows <= 64);
+  std::uint64_t hashed = 0;
   constexpr int kBuckets = 64;
   std::int8_t first[kBuckets], next[kRows];
   std::fill(std::begin(first), std::end(first), -1);
@@ -748,22 +738,27 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     next[source] = first[bucket];
     first[bucket] = static_cast<std::int8_t>(source);
   }
+  int changed[kRows], changed_count = 0;  // the rows that change, top down
   for (int r = 0; r < kRows; ++r) {
     if (base_[r] == 0) continue;
+    changed[changed_count++] = r;
     const std::uint64_t hash = wanted_hash_[r];
     for (int source = first[hash % kBuckets]; source >= 0; source = next[source])
-      if (shown_hash_[source] == hash) hashed[source - r + kRows] = true;
+      if (shown_hash_[source] == hash) hashed |= std::uint64_t{1} << (source - r + kRows);
   }
-  for (int shift = -(kRows - 1); shift <= kRows - 1; ++shift) {
-    if (shift == 0 || (shift > 0 && !can_scroll_up_) || (shift < 0 && !can_scroll_down_)) continue;
-    if (!hashed[shift + kRows]) continue;
+  hashed &= ~(std::uint64_t{1} << kRows);
+  if (!can_scroll_up_) hashed &= (std::uint64_t{1} << kRows) - 1;
+  if (!can_scroll_down_) hashed &= ~((std::uint64_t{1} << kRows) - 1);
+  for (; hashed != 0; hashed &= hashed - 1) {
+    const int shift = std::countr_zero(hashed) - kRows;
+    // A row that does not change gains nothing either way.
     bool matches = false;
     long most = fill_most_any(std::abs(shift));
-    for (int r = 0; r < kRows; ++r) {
-      const int source = r + shift;
+    for (int i = 0; i < changed_count; ++i) {
+      const int r = changed[i], source = r + shift;
       if (source < 0 || source >= kRows) continue;
       const bool same = Shows(source, r);
-      matches = matches || (same && base_[r] != 0);
+      matches = matches || same;
       most += std::max(0L, same ? base_[r] : base_[r] - kLeastRowChange);
     }
     if (matches) candidates[candidate_count++] = Candidate{shift, most};

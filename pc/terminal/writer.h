@@ -223,16 +223,6 @@ class ScreenWriter {
   int cursor_shown_ = -1;        // 0 hidden, 1 shown, -1 unknown
   bool cursor_shape_changed_ = false;
 
-  // The shortest of the terminal's own moves along a row, by the columns
-  // from and to, as they are worked out.
-  struct RowMove {
-    bool known = false;
-    std::uint8_t kind = 0;
-    std::uint16_t length = 0;
-  };
-  static constexpr std::uint16_t kNoMove = 0xFFFF;
-  mutable RowMove row_moves_[kColumns + 1][kColumns + 1] = {};
-
   // Work space of one update: what writing each row as it stands costs, the
   // blanks a scroll may leave, and the gain of a row a scroll leaves blank.
   long base_[kRows] = {};
