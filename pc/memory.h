@@ -52,6 +52,11 @@ inline void PokeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t 
 // of attributes, a row of blanks.
 inline void FillBytes(std::uint16_t segment, std::uint16_t offset, int count, int step, std::uint8_t value) {
   std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
+  if (count > 0 && step > 0 && offset + static_cast<long>(count - 1) * step <= 0xFFFF) {
+    std::uint8_t* at = base + offset;  // no offset wraps on the way
+    for (int k = 0; k < count; ++k, at += step) *at = value;
+    return;
+  }
   for (int k = 0; k < count; ++k) base[static_cast<std::uint16_t>(offset + k * step)] = value;
 }
 

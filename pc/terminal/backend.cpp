@@ -123,6 +123,13 @@ struct TerminalBackend::Impl {
   }
 
   void Wait(int timeout_ms) {
+    // A poll: what has come in is acted on, nothing is waited for (the
+    // programs poll many times a key; no clock is read for it).
+    if (timeout_ms == 0) {
+      HandleSignals();
+      input.Decode(false, size.TooSmall());
+      return;
+    }
     const std::uint64_t deadline =
         timeout_ms < 0 ? 0 : terminal::MonotonicMs() + static_cast<std::uint64_t>(timeout_ms);
     for (;;) {
