@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace pc {
 
@@ -58,6 +59,18 @@ inline void FillBytes(std::uint16_t segment, std::uint16_t offset, int count, in
     return;
   }
   for (int k = 0; k < count; ++k) base[static_cast<std::uint16_t>(offset + k * step)] = value;
+}
+
+// Stores the characters of `text` in the cells from segment:offset on, each
+// with attribute `attr`, the offsets wrapping within the segment as single
+// stores would.
+inline void StoreCells(std::uint16_t segment, std::uint16_t offset, std::string_view text, std::uint8_t attr) {
+  std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
+  for (char c : text) {
+    base[offset] = static_cast<std::uint8_t>(c);
+    base[static_cast<std::uint16_t>(offset + 1)] = attr;
+    offset = static_cast<std::uint16_t>(offset + 2);
+  }
 }
 
 // The segment of the adapter in use, by the video mode in the BIOS data:

@@ -195,10 +195,7 @@ void WriteStringAt(int row, int column, std::string_view text, int attr) {
   std::uint16_t offset = CellOffset(row, column, video.columns);
   pc::DisableInterrupts();
   RetraceWait(video.status_port);
-  for (char c : text) {
-    StoreCell(video.segment, offset, static_cast<std::uint8_t>(c), attr);
-    offset = static_cast<std::uint16_t>(offset + 2);
-  }
+  pc::StoreCells(video.segment, offset, text, static_cast<std::uint8_t>(attr));
   pc::EnableInterrupts();
 }
 

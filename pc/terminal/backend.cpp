@@ -106,6 +106,7 @@ struct TerminalBackend::Impl {
   // Acts on the signals noted since the last wait. Returns true when
   // something was delivered.
   bool HandleSignals() {
+    if (!terminal::TakeAnySignal()) return false;
     if (terminal::TakeSignal(Noted::kTerminate)) DeliverTermination(SIGTERM);
     if (terminal::TakeSignal(Noted::kHangUp)) DeliverTermination(SIGHUP);
     bool delivered = false;

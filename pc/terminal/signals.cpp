@@ -17,6 +17,7 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQU
 constexpr int kNotedCount = static_cast<int>(Noted::kCount);
 
 volatile sig_atomic_t noted[kNotedCount] = {};
+volatile sig_atomic_t noted_any = 0;  // set after the flag it stands for
 int wake_pipe[2] = {-1, -1};
 bool installed = false;
 struct sigaction previous[NSIG];
@@ -41,7 +42,10 @@ int IndexOf(int signal_number) {
 void NoteSignal(int signal_number) {
   int saved_errno = errno;
   int index = IndexOf(signal_number);
-  if (index >= 0) noted[index] = 1;
+  if (index >= 0) {
+    noted[index] = 1;
+    noted_any = 1;
+  }
   char byte = static_cast<char>(signal_number);
   // A full pipe already holds a wake-up; losing this byte loses nothing.
   [[maybe_unused]] ssize_t ignored = write(wake_pipe[1], &byte, 1);
@@ -106,6 +110,7 @@ bool InstallSignalHandlers() {
   if (installed) return true;
   if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
   for (auto& flag : noted) flag = 0;
+  noted_any = 0;
   // SA_RESTART: a signal noted during a write to the terminal must not cut
   // the write short.
   for (int s : kNotedSignals) Install(s, NoteSignal, SA_RESTART);
@@ -131,6 +136,12 @@ void DrainSignalWakeFd() {
   char buffer[64];
   while (read(wake_pipe[0], buffer, sizeof buffer) > 0) {
   }
+}
+
+bool TakeAnySignal() {
+  if (!noted_any) return false;
+  noted_any = 0;  // cleared first: a signal noted from here on sets it again
+  return true;
 }
 
 bool TakeSignal(Noted which) {

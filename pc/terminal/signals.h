@@ -29,6 +29,9 @@ int SignalWakeFd();
 void DrainSignalWakeFd();
 // True, once, when the signal has arrived since it was last taken.
 bool TakeSignal(Noted which);
+// Whether any signal has been noted since the last call: a quick look before
+// taking them one by one, for the many polls of a key.
+bool TakeAnySignal();
 
 // Stops the program as SIGTSTP would have, once the terminal has been given
 // back; returns when it is continued, the continue taken.

@@ -327,12 +327,18 @@ void ScreenWriter::AppendMove(const Way& way, bool vertical, int row, int from, 
         Repeat(out, caps.cuf1, to);
       }
       return;
-    case Way::kRewrite:
+    case Way::kRewrite: {
+      char run[4 * kColumns];
+      std::size_t length = 0;
+      const Look* shown = Shown(row);
       for (int c = from; c < to; ++c) {
-        const Glyph& g = painter_->GlyphAt(GlyphOf(Shown(row)[c]));
-        out.append(g.text, g.length);
+        const Glyph& g = painter_->GlyphAt(GlyphOf(shown[c]));
+        std::memcpy(run + length, g.text, sizeof g.text);
+        length += g.length;
       }
+      out.append(run, length);
       return;
+    }
   }
 }
 
