@@ -116,6 +116,17 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
     entry.price.fills = 0;
   }
   for (int r = 0; r < kRows; ++r) shown_at_[r] = r;
+  // The shortest of the terminal's own moves forward along a row, to any
+  // column but the first.
+  least_forward_move_ = kNoWay;
+  for (int n = 1; n < kColumns; ++n) {
+    const auto keep = [&](std::size_t length) { least_forward_move_ = std::min(least_forward_move_, length); };
+    if (!caps.hpa.empty()) keep(caps.hpa.Length(n));
+    if (!caps.cuf.empty()) keep(caps.cuf.Length(n));
+    if (!caps.cuf1.empty()) keep(caps.cuf1.size() * static_cast<std::size_t>(n));
+    if (!caps.cr.empty() && !caps.cuf.empty()) keep(caps.cr.size() + caps.cuf.Length(n));
+    if (!caps.cr.empty() && !caps.cuf1.empty()) keep(caps.cr.size() + caps.cuf1.size() * static_cast<std::size_t>(n));
+  }
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -346,6 +357,29 @@ void ScreenWriter::MoveTo(int row, int column) {
   if (row == row_ && column == column_) return;
   const TermCaps& caps = *caps_;
   if (!caps.msgr && pen_known_ && pen_.flags != 0) ResetPen();
+  // A step over a cell or two shown as wanted: writing them again is
+  // shorter than any move the terminal has, where it is shorter than the
+  // full address too (the choice the weighing below makes, made at once).
+  if (row == row_ && column > column_ && column_ >= 0 && column - column_ <= 2) {
+    const Look* shown = Shown(row);
+    const Look* wanted = WantedLooks(row);
+    char run[8];
+    std::size_t length = 0;
+    bool fits = true;
+    for (int c = column_; c < column && fits; ++c) {
+      fits = shown[c] == wanted[c] && PenFits(shown[c]);
+      if (fits) {
+        const Glyph& g = painter_->GlyphAt(GlyphOf(shown[c]));
+        std::memcpy(run + length, g.text, sizeof g.text);
+        length += g.length;
+      }
+    }
+    if (fits && length < least_forward_move_ && length < caps.cup.Length(row, column)) {
+      out_->append(run, length);
+      column_ = column;
+      return;
+    }
+  }
   // The full address, or home, unless moving from where the cursor is is
   // shorter; only the way chosen is written.
   const std::size_t address = caps.cup.Length(row, column);
@@ -463,8 +497,7 @@ void ScreenWriter::WriteRow(int row) {
     }
     const Look look = wanted[c];
     if (Erasable(look) && (!caps.el.empty() || !caps.ech.empty())) {
-      int run = 1;
-      while (c + run < kColumns && wanted[c + run] == look) ++run;
+      const int run = Wanted(row).sums.look_end[c] - c;  // the cells in this look from here
       int need = run;  // the cells of the run that must change
       while (need > 0 && shown[c + need - 1] == wanted[c + need - 1]) --need;
       const Style erase = StyleOf(look);
@@ -515,13 +548,17 @@ void ScreenWriter::WriteRow(int row) {
     const bool erases = !caps.el.empty() || !caps.ech.empty();
     const int end = std::min(last + 1, std::min(term_columns_, kColumns) - 1);
     const Look pen = StyleBitsOf(MakeLook(0, pen_));
+    // Held in locals: the byte stores below could otherwise alias them.
+    const CellPainter& painter = *painter_;
+    const int drawing = line_drawing_;
+    const Look erase_mask = caps.bce ? ~(Look{0x3FF} << 8) : ~Look{0};
     char run[4 * kColumns];
     std::size_t length = 0;
     for (; c < end && shown[c] != wanted[c]; ++c) {
       const Look next = wanted[c];
-      if (StyleBitsOf(next) != pen || (erases && Erasable(next) && wanted[c + 1] == next)) break;
-      const Glyph& g = painter_->GlyphAt(GlyphOf(next));
-      if (GlyphOf(next) != kBlankGlyph && static_cast<int>(g.line_drawing) != line_drawing_) break;
+      if (StyleBitsOf(next) != pen || (erases && (next & erase_mask) == kBlankGlyph && wanted[c + 1] == next)) break;
+      const Glyph& g = painter.GlyphAt(GlyphOf(next));
+      if (GlyphOf(next) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
       std::memcpy(run + length, g.text, sizeof g.text);
       length += g.length;
       shown[c] = next;

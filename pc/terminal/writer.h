@@ -185,6 +185,7 @@ class ScreenWriter {
   // What setting each scrolling region costs, by its top and bottom row.
   long region_cost_[kRows][kRows] = {};
   bool can_scroll_up_ = false, can_scroll_down_ = false;
+  std::size_t least_forward_move_ = 0;  // no step over cells is shorter than this
 
   int term_rows_ = kRows, term_columns_ = kColumns;
 
