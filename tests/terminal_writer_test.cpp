@@ -17,6 +17,7 @@
 #include "pc/cp437.h"
 #include "pc/terminal/writer.h"
 #include "pc/utf8.h"
+#include "tests/screen_support.h"
 
 namespace {
 
@@ -607,6 +608,69 @@ TEST(TerminalWriter, CursorShapeIsGivenBackOnlyWhereItWasChanged) {
     rig.writer.Release(rig.out);
     EXPECT_EQ(rig.out.find(rig.caps.normal_cursor_shape) != std::string::npos, shown) << Printable(rig.out);
   }
+}
+
+
+// The bytes themselves, pinned: a change meant to make the writer cheaper
+// must not change what it sends. For each terminal type, the bytes of a
+// list moved through line by line, by pages and by jumps, and of random
+// changes, counted and hashed, against tests/golden/writer_bytes.txt. A
+// change that is meant to send other bytes (fewer, one hopes: the count is
+// there to show it) writes the file again with QL_UPDATE_GOLDEN=1.
+TEST(TerminalWriter, BytesArePinned) {
+  Utf8Locale locale;
+  std::string record;
+  for (const Terminal& t : kTerminals) {
+    TermCaps caps;
+    ASSERT_TRUE(LoadCaps(t.term, -1, caps));
+    CellPainter painter;
+    painter.Prepare(t.utf8, t.mode, caps.smacs.empty() ? std::string() : caps.acsc);
+    auto writer = std::make_unique<ScreenWriter>();
+    writer->Setup(caps, painter);
+    writer->SetSize(t.rows, t.columns);
+    std::uint64_t hash = 14695981039346656037u;
+    std::size_t bytes = 0;
+    std::string out;
+    const auto update = [&](const Cells& cells, const CursorState& cursor) {
+      out.clear();
+      writer->Update(cells.data(), cursor, out);
+      for (unsigned char c : out) hash = (hash ^ c) * 1099511628211u;
+      bytes += out.size();
+    };
+    CursorState hidden;
+    hidden.visible = false;
+    std::mt19937 rng(7);
+    int first = 1, bar = 23;
+    for (int step = 0; step < 400; ++step) {
+      switch (step < 150 ? 0 : step < 250 ? 1 : static_cast<int>(rng() % 4)) {
+        case 0: first += bar == 23 ? 1 : 0; bar = std::min(bar + 1, 23); break;
+        case 1: first -= bar == 1 && first > 1 ? 1 : 0; bar = std::max(bar - 1, 1); break;
+        case 2: first += 23; break;
+        default: first = 1 + static_cast<int>(rng() % 500); bar = 1 + static_cast<int>(rng() % 23); break;
+      }
+      update(ListScreen(first, bar, step % 50 < 10 ? first + 5 : 1 << 20), hidden);
+    }
+    Changes changes(20240611);
+    Cells cells;
+    Fill(cells, ' ', 0x07);
+    for (int step = 0; step < 600; ++step) {
+      changes.Change(cells);
+      update(cells, changes.Cursor());
+    }
+    out.clear();
+    writer->Release(out);
+    for (unsigned char c : out) hash = (hash ^ c) * 1099511628211u;
+    char line[160];
+    std::snprintf(line, sizeof line, "%s: %zu bytes, hash %016llx\n", Name(t).c_str(), bytes + out.size(),
+                  static_cast<unsigned long long>(hash));
+    record += line;
+  }
+  const auto file = std::filesystem::path(QL_SOURCE_DIR) / "tests" / "golden" / "writer_bytes.txt";
+  if (const auto expected = screens_test::DifferingGolden(file, record))
+    ADD_FAILURE() << "the writer sends other bytes than before. Pinned:\n"
+                  << *expected << "now:\n"
+                  << record << "If that is meant, write the file again with\n"
+                  << "  QL_UPDATE_GOLDEN=1 build/release/bin/unit_tests --gtest_filter='TerminalWriter.BytesArePinned'";
 }
 
 }  // namespace
