@@ -651,8 +651,13 @@ TEST(QlsetupTerminal, TheUsersFileIsLoadedAndSavedWhereverTheHostAllows) {
 }
 
 // One changed byte of code, in a program file as built and in a stripped
-// one, stops the program before it has written anything.
+// one, stops the program before it has written anything. The byte is in
+// code that runs only after the check (the main menu's): a byte the program
+// runs before it (the first screen) could crash it first, as with any
+// damaged program.
 TEST(QlsetupTerminal, DamagedProgramFileStopsWithOneLineAndWritesNothing) {
+  const auto menu = elf_test::FunctionInSection(ReadBytes(QLSETUP_PATH), "_ZN5setup11RunMainMenuEv");
+  ASSERT_TRUE(menu) << "the program as built has a symbol table";
   for (bool stripped : {false, true}) {
     SCOPED_TRACE(stripped ? "stripped" : "as built");
     Folder folder;
@@ -664,7 +669,8 @@ TEST(QlsetupTerminal, DamagedProgramFileStopsWithOneLineAndWritesNothing) {
     Bytes image = ReadBytes(program);
     const auto text = elf_test::SectionInFile(image, ".text");
     ASSERT_TRUE(text);
-    image[text->offset + text->size / 2] ^= 0x5A;
+    ASSERT_LT(menu->offset + menu->size / 2, text->size);
+    image[text->offset + menu->offset + menu->size / 2] ^= 0x5A;
     WriteBytes(program, image);
     const std::string work = folder / "work";
     fs::create_directory(work);
