@@ -595,9 +595,9 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
       const int end = NextWhere<true>(from, to, c, sums.next_erasure[c]);
       if (end > c) {
         if (StyleBitsOf(to[c]) != pen) cost += kStyleCost;
-        cost += kStyleCost * (sums.style_changes[end] - sums.style_changes[c + 1]);
+        cost += kStyleCost * (sums.changes_from[c] - sums.changes_from[end - 1]);
         pen = StyleBitsOf(to[end - 1]);
-        cost += sums.glyph_bytes[end] - sums.glyph_bytes[c];
+        cost += sums.bytes_from[c] - sums.bytes_from[end];
         c = end;
         if (c >= kColumns || from[c] == to[c]) {
           since = c;
@@ -622,7 +622,7 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
         since = kFar;  // the cursor stays at the run's start
         break;
       }
-      cost += sums.glyph_bytes[c + 1] - sums.glyph_bytes[c];
+      cost += sums.bytes_from[c] - sums.bytes_from[c + 1];
       ++c;
       if (c >= kColumns || from[c] == to[c]) {
         since = c;
@@ -1109,7 +1109,7 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
 }
 
 // A fresh entry for a row of the program's cells: their looks and the sums
-// the row's price is counted from, in one pass forward and one back.
+// the row's price is counted from, in one pass from the row's end.
 void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   std::memcpy(entry.cells, cells, sizeof entry.cells);
   Look* to = entry.looks;
@@ -1119,32 +1119,25 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   // A look may be erased where it is a blank in plain rendition, in any
   // colours where the terminal erases in the current ones, else in its own.
   const Look erase_mask = caps_->bce ? ~(Look{0x3FF} << 8) : ~Look{0};
-  std::uint8_t length[kColumns];
-  unsigned bytes = 0, changes = 0;
-  sums.glyph_bytes[0] = 0;
-  sums.style_changes[0] = 0;
-  const Look first = painter.LookOf(cells[0], cells[1]);
-  Look style = StyleBitsOf(first);
-  bool uniform = true;
-  for (int c = 0; c < kColumns; ++c) {
-    const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
-    to[c] = look;
-    uniform = uniform && look == first;
-    changes += StyleBitsOf(look) != style;
-    style = StyleBitsOf(look);
-    length[c] = painter.GlyphAt(GlyphOf(look)).length;
-    bytes += length[c];
-    sums.glyph_bytes[c + 1] = static_cast<std::uint16_t>(bytes);
-    sums.style_changes[c + 1] = static_cast<std::uint8_t>(changes);
-  }
+  unsigned bytes = 0, changes = 0, fixed_total = 0;
   int next = kColumns, end = kColumns;
-  unsigned fixed_total = 0;
-  Look after = to[kColumns - 1];
+  const Look last = painter.LookOf(cells[2 * (kColumns - 1)], cells[2 * (kColumns - 1) + 1]);
+  Look after = last;
+  bool uniform = true;
+  sums.bytes_from[kColumns] = 0;
   sums.next_erasure[kColumns] = kColumns;
   for (int c = kColumns - 1; c >= 0; --c) {
-    const Look look = to[c];
+    const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
+    to[c] = look;
+    uniform = uniform && look == last;
+    // A change of rendition between this cell and the next.
+    changes += StyleBitsOf(look) != StyleBitsOf(after);
+    sums.changes_from[c] = static_cast<std::uint8_t>(changes);
+    const unsigned length = painter.GlyphAt(GlyphOf(look)).length;
+    bytes += length;
+    sums.bytes_from[c] = static_cast<std::uint16_t>(bytes);
     const bool erasable = (look & erase_mask) == kBlankGlyph;
-    const unsigned fixed = erasable ? 0 : length[c];
+    const unsigned fixed = erasable ? 0 : length;
     sums.fixed_bytes[c] = static_cast<std::uint8_t>(fixed);
     fixed_total += fixed;
     if (look != after) end = c + 1;

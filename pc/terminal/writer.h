@@ -71,13 +71,14 @@ class ScreenWriter {
   };
 
   // Of each wanted row, the sums its price is counted from: the bytes of
-  // the glyphs and the changes of rendition before each column, the next
-  // blank from each column on that starts a run long enough to be worth
-  // erasing, where the column's look ends, and the bytes of each cell that
-  // cannot be erased.
+  // the glyphs from each column to the row's end, the changes of rendition
+  // after each column (between a cell and the next, to the row's end), the
+  // next blank from each column on that starts a run long enough to be
+  // worth erasing, where the column's look ends, and the bytes of each cell
+  // that cannot be erased.
   struct RowSums {
-    std::uint16_t glyph_bytes[kColumns + 1];
-    std::uint8_t style_changes[kColumns + 1];
+    std::uint16_t bytes_from[kColumns + 1];
+    std::uint8_t changes_from[kColumns];
     std::uint8_t next_erasure[kColumns + 1];
     std::uint8_t look_end[kColumns];
     std::uint8_t fixed_bytes[kColumns];
