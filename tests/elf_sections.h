@@ -17,12 +17,17 @@ struct FileRange {
   std::size_t offset = 0, size = 0;
 };
 
+// Copies the structure at `at` out of the file's bytes; false where the file
+// is too short for it.
+template <class T>
+bool ReadAt(const std::vector<std::uint8_t>& image, std::size_t at, T& out) {
+  if (at > image.size() || image.size() - at < sizeof out) return false;
+  std::memcpy(&out, image.data() + at, sizeof out);
+  return true;
+}
+
 inline std::optional<FileRange> SectionInFile(const std::vector<std::uint8_t>& image, std::string_view name) {
-  auto read = [&](std::size_t at, auto& out) {
-    if (at > image.size() || image.size() - at < sizeof out) return false;
-    std::memcpy(&out, image.data() + at, sizeof out);
-    return true;
-  };
+  const auto read = [&](std::size_t at, auto& out) { return ReadAt(image, at, out); };
   Elf64_Ehdr h{};
   Elf64_Shdr names{};
   if (!read(0, h) || !read(h.e_shoff + h.e_shstrndx * sizeof(Elf64_Shdr), names)) return std::nullopt;
@@ -40,11 +45,7 @@ inline std::optional<FileRange> SectionInFile(const std::vector<std::uint8_t>& i
 // lies in the file: its offset from the start of the section it is in, and
 // its size. Nothing for a file without a symbol table.
 inline std::optional<FileRange> FunctionInSection(const std::vector<std::uint8_t>& image, std::string_view symbol) {
-  auto read = [&](std::size_t at, auto& out) {
-    if (at > image.size() || image.size() - at < sizeof out) return false;
-    std::memcpy(&out, image.data() + at, sizeof out);
-    return true;
-  };
+  const auto read = [&](std::size_t at, auto& out) { return ReadAt(image, at, out); };
   Elf64_Ehdr h{};
   if (!read(0, h)) return std::nullopt;
   for (std::size_t i = 0; i < h.e_shnum; ++i) {

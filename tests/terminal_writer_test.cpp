@@ -631,11 +631,14 @@ TEST(TerminalWriter, BytesArePinned) {
     std::uint64_t hash = 14695981039346656037u;
     std::size_t bytes = 0;
     std::string out;
+    const auto count = [&] {
+      for (unsigned char c : out) hash = (hash ^ c) * 1099511628211u;
+      bytes += out.size();
+    };
     const auto update = [&](const Cells& cells, const CursorState& cursor) {
       out.clear();
       writer->Update(cells.data(), cursor, out);
-      for (unsigned char c : out) hash = (hash ^ c) * 1099511628211u;
-      bytes += out.size();
+      count();
     };
     CursorState hidden;
     hidden.visible = false;
@@ -659,9 +662,9 @@ TEST(TerminalWriter, BytesArePinned) {
     }
     out.clear();
     writer->Release(out);
-    for (unsigned char c : out) hash = (hash ^ c) * 1099511628211u;
+    count();
     char line[160];
-    std::snprintf(line, sizeof line, "%s: %zu bytes, hash %016llx\n", Name(t).c_str(), bytes + out.size(),
+    std::snprintf(line, sizeof line, "%s: %zu bytes, hash %016llx\n", Name(t).c_str(), bytes,
                   static_cast<unsigned long long>(hash));
     record += line;
   }

@@ -116,17 +116,14 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
     entry.price.fills = 0;
   }
   for (int r = 0; r < kRows; ++r) shown_at_[r] = r;
+  // A look may be erased where it is a blank in plain rendition, in any
+  // colours where the terminal erases in the current ones, else in its own.
+  erase_mask_ = caps.bce ? ~(Look{0x3FF} << 8) : ~Look{0};
   // The shortest of the terminal's own moves forward along a row, to any
-  // column but the first.
+  // column but the first: every way of such a move is, in its length, one
+  // of those from the first column to some other.
   least_forward_move_ = kNoWay;
-  for (int n = 1; n < kColumns; ++n) {
-    const auto keep = [&](std::size_t length) { least_forward_move_ = std::min(least_forward_move_, length); };
-    if (!caps.hpa.empty()) keep(caps.hpa.Length(n));
-    if (!caps.cuf.empty()) keep(caps.cuf.Length(n));
-    if (!caps.cuf1.empty()) keep(caps.cuf1.size() * static_cast<std::size_t>(n));
-    if (!caps.cr.empty() && !caps.cuf.empty()) keep(caps.cr.size() + caps.cuf.Length(n));
-    if (!caps.cr.empty() && !caps.cuf1.empty()) keep(caps.cr.size() + caps.cuf1.size() * static_cast<std::size_t>(n));
-  }
+  for (int n = 1; n < kColumns; ++n) least_forward_move_ = std::min(least_forward_move_, MoveAlongRow(0, n).length);
   can_scroll_up_ = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down_ = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
   Forget();
@@ -268,22 +265,27 @@ ScreenWriter::Way ScreenWriter::VerticalMove(int from, int to) const {
 ScreenWriter::Way ScreenWriter::HorizontalMove(int row, int from, int to) const {
   if (to == from) return Way{Way::kStay, 0};
   Way best = MoveAlongRow(from, to);
-  // Writing the cells on the way again, when they are shown as wanted and
-  // need no change of rendition.
-  if (to > from && static_cast<std::size_t>(to - from) < best.length) {
-    std::size_t length = 0;
-    bool fits = true;
-    for (int c = from; c < to && fits; ++c) {
-      const Look look = Shown(row)[c];
-      fits = look == WantedLooks(row)[c] && PenFits(look);
-      if (fits) {
-        length += painter_->GlyphAt(GlyphOf(look)).length;
-        fits = length < best.length;
-      }
-    }
-    if (fits) KeepShorter(best, Way::kRewrite, length);
+  if (to > from) {
+    const std::size_t rewrite = RewriteLength(row, from, to, best.length);
+    if (rewrite != kNoWay) KeepShorter(best, Way::kRewrite, rewrite);
   }
   return best;
+}
+
+// The bytes of writing the cells from column `from` to `to` on `row` again,
+// when they are shown as wanted and need no change of rendition and that is
+// shorter than `limit`; else kNoWay.
+std::size_t ScreenWriter::RewriteLength(int row, int from, int to, std::size_t limit) const {
+  if (static_cast<std::size_t>(to - from) >= limit) return kNoWay;
+  const Look* shown = Shown(row);
+  const Look* wanted = WantedLooks(row);
+  std::size_t length = 0;
+  for (int c = from; c < to; ++c) {
+    if (shown[c] != wanted[c] || !PenFits(shown[c])) return kNoWay;
+    length += painter_->GlyphAt(GlyphOf(shown[c])).length;
+    if (length >= limit) return kNoWay;
+  }
+  return length;
 }
 
 // The shortest way from column `from` to column `to` by the terminal's
@@ -361,21 +363,9 @@ void ScreenWriter::MoveTo(int row, int column) {
   // shorter than any move the terminal has, where it is shorter than the
   // full address too (the choice the weighing below makes, made at once).
   if (row == row_ && column > column_ && column_ >= 0 && column - column_ <= 2) {
-    const Look* shown = Shown(row);
-    const Look* wanted = WantedLooks(row);
-    char run[8];
-    std::size_t length = 0;
-    bool fits = true;
-    for (int c = column_; c < column && fits; ++c) {
-      fits = shown[c] == wanted[c] && PenFits(shown[c]);
-      if (fits) {
-        const Glyph& g = painter_->GlyphAt(GlyphOf(shown[c]));
-        std::memcpy(run + length, g.text, sizeof g.text);
-        length += g.length;
-      }
-    }
-    if (fits && length < least_forward_move_ && length < caps.cup.Length(row, column)) {
-      out_->append(run, length);
+    const std::size_t length = RewriteLength(row, column_, column, least_forward_move_);
+    if (length < caps.cup.Length(row, column)) {
+      AppendMove(Way{Way::kRewrite, length}, false, row, column_, column);
       column_ = column;
       return;
     }
@@ -551,7 +541,7 @@ void ScreenWriter::WriteRow(int row) {
     // Held in locals: the byte stores below could otherwise alias them.
     const CellPainter& painter = *painter_;
     const int drawing = line_drawing_;
-    const Look erase_mask = caps.bce ? ~(Look{0x3FF} << 8) : ~Look{0};
+    const Look erase_mask = erase_mask_;
     char run[4 * kColumns];
     std::size_t length = 0;
     for (; c < end && shown[c] != wanted[c]; ++c) {
@@ -1116,9 +1106,7 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   RowSums& sums = entry.sums;
   // Held in locals: the byte stores below could otherwise alias them.
   const CellPainter& painter = *painter_;
-  // A look may be erased where it is a blank in plain rendition, in any
-  // colours where the terminal erases in the current ones, else in its own.
-  const Look erase_mask = caps_->bce ? ~(Look{0x3FF} << 8) : ~Look{0};
+  const Look erase_mask = erase_mask_;
   unsigned bytes = 0, changes = 0, fixed_total = 0;
   int next = kColumns, end = kColumns;
   const Look last = painter.LookOf(cells[2 * (kColumns - 1)], cells[2 * (kColumns - 1) + 1]);

@@ -143,6 +143,7 @@ class ScreenWriter {
   Way VerticalMove(int from, int to) const;
   Way HorizontalMove(int row, int from, int to) const;
   Way MoveAlongRow(int from, int to) const;
+  std::size_t RewriteLength(int row, int from, int to, std::size_t limit) const;
   void AppendMove(const Way& way, bool vertical, int row, int from, int to);
 
   // Writing.
@@ -153,7 +154,7 @@ class ScreenWriter {
   void WriteRow(int row);
   // Whether erasing can leave the cell: a blank in plain rendition, in any
   // colours where the terminal erases in the current ones, else in its own.
-  bool Erasable(Look look) const { return IsErasedLook(look) && (caps_->bce || HasDefaultColours(look)); }
+  bool Erasable(Look look) const { return (look & erase_mask_) == kBlankGlyph; }
 
   // Scrolling.
   Scroll BestScroll();
@@ -187,6 +188,7 @@ class ScreenWriter {
   long region_cost_[kRows][kRows] = {};
   bool can_scroll_up_ = false, can_scroll_down_ = false;
   std::size_t least_forward_move_ = 0;  // no step over cells is shorter than this
+  Look erase_mask_ = 0;  // the bits of a look that must read "blank" for erasing to leave it
 
   int term_rows_ = kRows, term_columns_ = kColumns;
 
