@@ -40,6 +40,22 @@ int NextWhere(const Look* a, const Look* b, int c, int end) {
   return c;
 }
 
+// Where the run of the look at column `c` of `row` ends.
+int LookEnd(const Look* row, int c) {
+  const Look look = row[c];
+  int end = c + 1;
+#if defined(__SSE2__)
+  const __m128i x = _mm_set1_epi32(static_cast<int>(look));
+  for (; end + 4 <= kScreenColumns; end += 4) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end));
+    const int other = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))) ^ 0xF;
+    if (other != 0) return end + std::countr_zero(static_cast<unsigned>(other));
+  }
+#endif
+  while (end < kScreenColumns && row[end] == look) ++end;
+  return end;
+}
+
 // FNV-1a over the row, two looks at a time.
 std::uint64_t HashRow(const Look* row) {
   static_assert(kScreenColumns % 2 == 0);
@@ -487,7 +503,7 @@ void ScreenWriter::WriteRow(int row) {
     }
     const Look look = wanted[c];
     if (Erasable(look) && (!caps.el.empty() || !caps.ech.empty())) {
-      const int run = Wanted(row).sums.look_end[c] - c;  // the cells in this look from here
+      const int run = LookEnd(wanted, c) - c;  // the cells in this look from here
       int need = run;  // the cells of the run that must change
       while (need > 0 && shown[c + need - 1] == wanted[c + need - 1]) --need;
       const Style erase = StyleOf(look);
@@ -603,7 +619,7 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
       // show it already, up to the last that must change. A cell inside
       // the run measured last has the same end.
       if (c >= blank_end) {
-        blank_end = sums.look_end[c];
+        blank_end = LookEnd(to, c);
         while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
       }
       if (blank_end - c >= kEraseRunWorth) {
@@ -628,12 +644,14 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
 // change and cannot be erased, or one erasure.
 long ScreenWriter::LeastRowCost(const Look* from, int row) const {
   const Look* to = WantedLooks(row);
-  const std::uint8_t* bytes = Wanted(row).sums.fixed_bytes;
+  const std::uint16_t* bytes = Wanted(row).sums.bytes_from;
+  const Look erase_mask = erase_mask_;
   unsigned changed = 0, fixed = 0;
   for (int c = 0; c < kColumns; ++c) {
     const unsigned differs = from[c] != to[c];
     changed |= differs;
-    fixed += differs * bytes[c];
+    const unsigned erasable = (to[c] & erase_mask) == kBlankGlyph;
+    fixed += (differs & (erasable ^ 1)) * static_cast<unsigned>(bytes[c] - bytes[c + 1]);
   }
   if (changed == 0) return 0;
   return kMoveCost + kStyleCost + std::max(1u, fixed);
@@ -720,9 +738,16 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   fills[0] = ScrollFill();
   int fill_count = 1;
   if (caps.bce && term_columns_ == kColumns) {
+    // Rows one under the other mostly have the same edges: a row with the
+    // edges of the row last looked at adds nothing.
+    const WantedRow* last = nullptr;
     for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
       if (base_[r] == 0) continue;
       const WantedRow& entry = Wanted(r);
+      if (last != nullptr && entry.edge_blanks == last->edge_blanks &&
+          std::equal(entry.edge_blank, entry.edge_blank + entry.edge_blanks, last->edge_blank))
+        continue;
+      last = &entry;
       for (int e = 0; e < entry.edge_blanks && fill_count < kMaxFills; ++e) {
         const Look look = entry.edge_blank[e];
         if (std::find(fills, fills + fill_count, look) == fills + fill_count) fills[fill_count++] = look;
@@ -732,19 +757,37 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   // The most the n rows a scroll of n leaves blank can gain, for each fill
   // and n: n times the most one row could gain; and the prefix sums of what
   // each row could gain at most.
-  long fill_bound[kMaxFills][kRows + 1];
+  // Rows other than those of one blank throughout are bounded alike for
+  // every fill: their prefix sums are shared, and a fill gets sums of its
+  // own only where some row is a row of it.
+  long shared_bound[kRows + 1];
+  long own_bound[kMaxFills][kRows + 1];
+  const long* fill_bound[kMaxFills];
   long most_of_one[kMaxFills];
   long most_of_any = 0;
+  shared_bound[0] = 0;
+  long shared_most = 0;
+  int uniform_rows = 0;
+  for (int r = 0; r < kRows; ++r) {
+    const long most = base_[r] - least_fill_[r];
+    shared_bound[r + 1] = shared_bound[r] + most;
+    shared_most = std::max(shared_most, most);
+    uniform_rows += wanted_blank_[r] != kUnknownLook;
+  }
   for (int k = 0; k < fill_count; ++k) {
     std::fill(std::begin(fill_gain_known_[k]), std::end(fill_gain_known_[k]), false);
-    fill_bound[k][0] = 0;
-    most_of_one[k] = 0;
-    for (int r = 0; r < kRows; ++r) {
-      // Over a row of blanks it is not, a row costs at least the glyphs of
-      // its cells that cannot be erased, every one of which differs.
-      const long most = wanted_blank_[r] == fills[k] ? base_[r] : base_[r] - least_fill_[r];
-      fill_bound[k][r + 1] = fill_bound[k][r] + most;
-      most_of_one[k] = std::max(most_of_one[k], most);
+    fill_bound[k] = shared_bound;
+    most_of_one[k] = shared_most;
+    if (uniform_rows > 0 && std::find(wanted_blank_, wanted_blank_ + kRows, fills[k]) != wanted_blank_ + kRows) {
+      long* bound = own_bound[k];
+      bound[0] = 0;
+      most_of_one[k] = 0;
+      for (int r = 0; r < kRows; ++r) {
+        const long most = wanted_blank_[r] == fills[k] ? base_[r] : base_[r] - least_fill_[r];
+        bound[r + 1] = bound[r] + most;
+        most_of_one[k] = std::max(most_of_one[k], most);
+      }
+      fill_bound[k] = bound;
     }
     most_of_any = std::max(most_of_any, most_of_one[k]);
   }
@@ -868,11 +911,22 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     }
     long fill_part[kRows];
     std::fill(fill_part, fill_part + kRows, std::numeric_limits<long>::min() / 2);
+    // Fills that share their sums are taken together, at the least
+    // rendition change among them.
+    long shared_style = -1;
     for (int k = 0; k < fill_count; ++k) {
       if (!fill_fits[k]) continue;
       const long style = k == 0 ? 0 : kStyleCost;
+      if (fill_bound[k] == shared_bound) {
+        if (shared_style < 0 || style < shared_style) shared_style = style;
+        continue;
+      }
       for (int f = first_band; f <= last_band; ++f)
         fill_part[f] = std::max(fill_part[f], fill_bound[k][f + n] - fill_bound[k][f] - style);
+    }
+    if (shared_style >= 0) {
+      for (int f = first_band; f <= last_band; ++f)
+        fill_part[f] = std::max(fill_part[f], shared_bound[f + n] - shared_bound[f] - shared_style);
     }
     long band_most[kRows] = {};
     int most_band = first_band;
@@ -1074,12 +1128,17 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
   std::uint64_t in_use = 0;
   for (int r = 0; cells_known_ && r < kRows; ++r) in_use |= std::uint64_t{1} << before[r];
   int after[kRows];
+  // The rows of a list that moved follow one another: the way the row
+  // above was found is tried first.
+  int found = 0;
   for (int r = 0; r < kRows; ++r) {
     const std::uint8_t* row = cells + r * kRowBytes;
-    if (old_row_is(r, row)) {
-      after[r] = before[r];
-    } else if (old_row_is(r + step, row)) {
-      after[r] = before[r + step];
+    const int other = found == 0 ? step : 0;
+    if (old_row_is(r + found, row)) {
+      after[r] = before[r + found];
+    } else if (old_row_is(r + other, row)) {
+      after[r] = before[r + other];
+      found = other;
     } else {
       const int free = std::countr_one(in_use);
       in_use |= std::uint64_t{1} << free;
@@ -1098,41 +1157,35 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
   }
 }
 
-// A fresh entry for a row of the program's cells: their looks and the sums
-// the row's price is counted from, in one pass from the row's end.
+// A fresh entry for a row of the program's cells: their looks, then the
+// sums the row's price is counted from, in one pass from the row's end.
 void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   std::memcpy(entry.cells, cells, sizeof entry.cells);
   Look* to = entry.looks;
+  const CellPainter& painter = *painter_;
+  for (int c = 0; c < kColumns; ++c) to[c] = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
   RowSums& sums = entry.sums;
   // Held in locals: the byte stores below could otherwise alias them.
-  const CellPainter& painter = *painter_;
   const Look erase_mask = erase_mask_;
   unsigned bytes = 0, changes = 0, fixed_total = 0;
-  int next = kColumns, end = kColumns;
-  const Look last = painter.LookOf(cells[2 * (kColumns - 1)], cells[2 * (kColumns - 1) + 1]);
-  Look after = last;
-  bool uniform = true;
+  int next = kColumns, end = kColumns;  // the next run worth erasing; where the look ends
+  Look after = to[kColumns - 1];
   sums.bytes_from[kColumns] = 0;
   sums.next_erasure[kColumns] = kColumns;
   for (int c = kColumns - 1; c >= 0; --c) {
-    const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
-    to[c] = look;
-    uniform = uniform && look == last;
+    const Look look = to[c];
     // A change of rendition between this cell and the next.
-    changes += StyleBitsOf(look) != StyleBitsOf(after);
+    changes += StyleBitsOf(look ^ after) != 0;
     sums.changes_from[c] = static_cast<std::uint8_t>(changes);
     const unsigned length = painter.GlyphAt(GlyphOf(look)).length;
     bytes += length;
     sums.bytes_from[c] = static_cast<std::uint16_t>(bytes);
     const bool erasable = (look & erase_mask) == kBlankGlyph;
-    const unsigned fixed = erasable ? 0 : length;
-    sums.fixed_bytes[c] = static_cast<std::uint8_t>(fixed);
-    fixed_total += fixed;
+    fixed_total += erasable ? 0 : length;
     if (look != after) end = c + 1;
     after = look;
     if (erasable && end - c >= kEraseRunWorth) next = c;
     sums.next_erasure[c] = static_cast<std::uint8_t>(next);
-    sums.look_end[c] = static_cast<std::uint8_t>(end);
   }
   sums.fixed_total = fixed_total;
   // The blanks at its edges (a frame, a bar) that a scroll might leave.
@@ -1145,7 +1198,7 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   }
   entry.id = ++next_id_;
   entry.hash = HashRow(entry.looks);
-  entry.uniform = uniform;
+  entry.uniform = end == kColumns;  // the last look reaches back to the first column
   entry.price.from = 0;
   entry.price.fills = 0;
 }

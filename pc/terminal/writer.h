@@ -74,14 +74,11 @@ class ScreenWriter {
   // the glyphs from each column to the row's end, the changes of rendition
   // after each column (between a cell and the next, to the row's end), the
   // next blank from each column on that starts a run long enough to be
-  // worth erasing, where the column's look ends, and the bytes of each cell
-  // that cannot be erased.
+  // worth erasing, and the bytes of the cells that cannot be erased.
   struct RowSums {
     std::uint16_t bytes_from[kColumns + 1];
     std::uint8_t changes_from[kColumns];
     std::uint8_t next_erasure[kColumns + 1];
-    std::uint8_t look_end[kColumns];
-    std::uint8_t fixed_bytes[kColumns];
     unsigned fixed_total;
   };
   // Of each wanted row, the prices last counted for it: from which shown
