@@ -40,20 +40,30 @@ int NextWhere(const Look* a, const Look* b, int c, int end) {
   return c;
 }
 
-// Where the run of the look at column `c` of `row` ends.
-int LookEnd(const Look* row, int c) {
-  const Look look = row[c];
-  int end = c + 1;
-#if defined(__SSE2__)
-  const __m128i x = _mm_set1_epi32(static_cast<int>(look));
-  for (; end + 4 <= kScreenColumns; end += 4) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end));
-    const int other = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(x, y))) ^ 0xF;
-    if (other != 0) return end + std::countr_zero(static_cast<unsigned>(other));
+// The first column from `c` on in the set, or kScreenColumns.
+int NextIn(const ColumnSet& set, int c) {
+  if (c < 64) {
+    const std::uint64_t rest = set.low >> c;
+    if (rest != 0) return c + std::countr_zero(rest);
+    c = 64;
   }
-#endif
-  while (end < kScreenColumns && row[end] == look) ++end;
-  return end;
+  const std::uint64_t rest = set.high >> (c - 64);
+  return rest != 0 ? c + std::countr_zero(rest) : kScreenColumns;
+}
+
+// How many columns from `from` up to (not including) `to` are in the set.
+int CountIn(const ColumnSet& set, int from, int to) {
+  if (from >= to) return 0;
+  const std::uint64_t low = from >= 64 ? 0 : set.low & (~std::uint64_t{0} << from) & (to >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1);
+  const std::uint64_t high = to <= 64 ? 0 : set.high & ((std::uint64_t{1} << (to - 64)) - 1) & (from > 64 ? ~std::uint64_t{0} << (from - 64) : ~std::uint64_t{0});
+  if ((low | high) == 0) return 0;  // the common case: no member at all
+  return std::popcount(low) + std::popcount(high);
+}
+
+// The set moved `n` columns down (column c + n becomes column c), n < 64.
+ColumnSet ShiftedDown(const ColumnSet& set, int n) {
+  if (n == 0) return set;
+  return ColumnSet{(set.low >> n) | (set.high << (64 - n)), set.high >> n};
 }
 
 // FNV-1a over the row, two looks at a time.
@@ -503,7 +513,7 @@ void ScreenWriter::WriteRow(int row) {
     }
     const Look look = wanted[c];
     if (Erasable(look) && (!caps.el.empty() || !caps.ech.empty())) {
-      const int run = LookEnd(wanted, c) - c;  // the cells in this look from here
+      const int run = NextIn(Wanted(row).sums.look_ends, c) + 1 - c;  // the cells in this look from here
       int need = run;  // the cells of the run that must change
       while (need > 0 && shown[c + need - 1] == wanted[c + need - 1]) --need;
       const Style erase = StyleOf(look);
@@ -590,6 +600,9 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
   constexpr int kFar = -2 * kColumns;
   int since = kFar;
   int blank_end = 0;  // where the run of blanks measured last needs no more change
+  // The next start of a run worth erasing and the next change of
+  // rendition, from the column they were last looked for.
+  int next_erasure = -1, next_restyle = -1;
   int c = 0;
   for (;;) {
     c = NextWhere<false>(from, to, c, kColumns);
@@ -598,12 +611,14 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
     // A run of changed cells: up to the next run of blanks long enough to
     // be erased, its glyphs and renditions counted from the row's sums.
     for (;;) {
-      const int end = NextWhere<true>(from, to, c, sums.next_erasure[c]);
+      if (c > next_erasure) next_erasure = NextIn(sums.erasures, c);
+      const int end = NextWhere<true>(from, to, c, next_erasure);
       if (end > c) {
         if (StyleBitsOf(to[c]) != pen) cost += kStyleCost;
-        cost += kStyleCost * (sums.changes_from[c] - sums.changes_from[end - 1]);
+        if (c > next_restyle) next_restyle = NextIn(sums.restyles, c);
+        if (next_restyle < end - 1) cost += kStyleCost * CountIn(sums.restyles, next_restyle, end - 1);
         pen = StyleBitsOf(to[end - 1]);
-        cost += sums.bytes_from[c] - sums.bytes_from[end];
+        cost += sums.bytes_before[end] - sums.bytes_before[c];
         c = end;
         if (c >= kColumns || from[c] == to[c]) {
           since = c;
@@ -619,7 +634,7 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
       // show it already, up to the last that must change. A cell inside
       // the run measured last has the same end.
       if (c >= blank_end) {
-        blank_end = LookEnd(to, c);
+        blank_end = NextIn(sums.look_ends, c) + 1;
         while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
       }
       if (blank_end - c >= kEraseRunWorth) {
@@ -628,7 +643,7 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
         since = kFar;  // the cursor stays at the run's start
         break;
       }
-      cost += sums.bytes_from[c] - sums.bytes_from[c + 1];
+      cost += sums.bytes_before[c + 1] - sums.bytes_before[c];
       ++c;
       if (c >= kColumns || from[c] == to[c]) {
         since = c;
@@ -644,14 +659,14 @@ long ScreenWriter::RowCost(const Look* from, int row) const {
 // change and cannot be erased, or one erasure.
 long ScreenWriter::LeastRowCost(const Look* from, int row) const {
   const Look* to = WantedLooks(row);
-  const std::uint16_t* bytes = Wanted(row).sums.bytes_from;
+  const std::uint16_t* bytes = Wanted(row).sums.bytes_before;
   const Look erase_mask = erase_mask_;
   unsigned changed = 0, fixed = 0;
   for (int c = 0; c < kColumns; ++c) {
     const unsigned differs = from[c] != to[c];
     changed |= differs;
     const unsigned erasable = (to[c] & erase_mask) == kBlankGlyph;
-    fixed += (differs & (erasable ^ 1)) * static_cast<unsigned>(bytes[c] - bytes[c + 1]);
+    fixed += (differs & (erasable ^ 1)) * static_cast<unsigned>(bytes[c + 1] - bytes[c]);
   }
   if (changed == 0) return 0;
   return kMoveCost + kStyleCost + std::max(1u, fixed);
@@ -1157,37 +1172,79 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
   }
 }
 
-// A fresh entry for a row of the program's cells: their looks, then the
-// sums the row's price is counted from, in one pass from the row's end.
+// A fresh entry for a row of the program's cells: their looks and the
+// sums the row's price is counted from.
 void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   std::memcpy(entry.cells, cells, sizeof entry.cells);
   Look* to = entry.looks;
   const CellPainter& painter = *painter_;
-  for (int c = 0; c < kColumns; ++c) to[c] = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
   RowSums& sums = entry.sums;
-  // Held in locals: the byte stores below could otherwise alias them.
-  const Look erase_mask = erase_mask_;
-  unsigned bytes = 0, changes = 0, fixed_total = 0;
-  int next = kColumns, end = kColumns;  // the next run worth erasing; where the look ends
-  Look after = to[kColumns - 1];
-  sums.bytes_from[kColumns] = 0;
-  sums.next_erasure[kColumns] = kColumns;
-  for (int c = kColumns - 1; c >= 0; --c) {
-    const Look look = to[c];
-    // A change of rendition between this cell and the next.
-    changes += StyleBitsOf(look ^ after) != 0;
-    sums.changes_from[c] = static_cast<std::uint8_t>(changes);
-    const unsigned length = painter.GlyphAt(GlyphOf(look)).length;
-    bytes += length;
-    sums.bytes_from[c] = static_cast<std::uint16_t>(bytes);
-    const bool erasable = (look & erase_mask) == kBlankGlyph;
-    fixed_total += erasable ? 0 : length;
-    if (look != after) end = c + 1;
-    after = look;
-    if (erasable && end - c >= kEraseRunWorth) next = c;
-    sums.next_erasure[c] = static_cast<std::uint8_t>(next);
+  unsigned bytes = 0;
+  for (int c = 0; c < kColumns; ++c) {
+    const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
+    to[c] = look;
+    sums.bytes_before[c] = static_cast<std::uint16_t>(bytes);
+    bytes += painter.GlyphAt(GlyphOf(look)).length;
   }
-  sums.fixed_total = fixed_total;
+  sums.bytes_before[kColumns] = static_cast<std::uint16_t>(bytes);
+  // Of each column: whether the look ends there, whether the rendition
+  // changes after it, whether it can be erased.
+  ColumnSet ends, restyles, erasable;
+  const Look erase_mask = erase_mask_;
+#if defined(__SSE2__)
+  static_assert(kColumns % 4 == 0 && kColumns > 64);
+  const __m128i style_bits = _mm_set1_epi32(static_cast<int>(StyleBitsOf(kUnknownLook)));
+  const __m128i mask = _mm_set1_epi32(static_cast<int>(erase_mask));
+  const __m128i blank = _mm_set1_epi32(kBlankGlyph);
+  const auto group = [&](int c, __m128i here, __m128i next) {
+    const auto bits = [](__m128i equal) {
+      return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
+    };
+    const std::uint64_t end = bits(_mm_cmpeq_epi32(here, next)) ^ 0xF;
+    const std::uint64_t restyle = bits(_mm_cmpeq_epi32(_mm_and_si128(here, style_bits), _mm_and_si128(next, style_bits))) ^ 0xF;
+    const std::uint64_t erase = bits(_mm_cmpeq_epi32(_mm_and_si128(here, mask), blank));
+    std::uint64_t& e = c < 64 ? ends.low : ends.high;
+    std::uint64_t& r = c < 64 ? restyles.low : restyles.high;
+    std::uint64_t& x = c < 64 ? erasable.low : erasable.high;
+    const int at = c % 64;
+    e |= end << at;
+    r |= restyle << at;
+    x |= erase << at;
+  };
+  for (int c = 0; c + 4 < kColumns; c += 4) {
+    group(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c)),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c + 1)));
+  }
+  // The last four: the last cell is its own next, and its look ends.
+  const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + kColumns - 4));
+  group(kColumns - 4, last, _mm_shuffle_epi32(last, _MM_SHUFFLE(3, 3, 2, 1)));
+  ends.high |= std::uint64_t{1} << (kColumns - 1 - 64);
+#else
+  for (int c = 0; c < kColumns; ++c) {
+    const Look next = c + 1 < kColumns ? to[c + 1] : kUnknownLook;
+    std::uint64_t& e = c < 64 ? ends.low : ends.high;
+    std::uint64_t& r = c < 64 ? restyles.low : restyles.high;
+    std::uint64_t& x = c < 64 ? erasable.low : erasable.high;
+    const std::uint64_t bit = std::uint64_t{1} << (c % 64);
+    if (to[c] != next) e |= bit;
+    if (c + 1 < kColumns && StyleBitsOf(to[c]) != StyleBitsOf(next)) r |= bit;
+    if ((to[c] & erase_mask) == kBlankGlyph) x |= bit;
+  }
+#endif
+  // A run worth erasing starts where a blank is followed by as many cells
+  // of its look as make it long enough.
+  ColumnSet erasures = erasable;
+  for (int n = 0; n < kEraseRunWorth - 1; ++n) {
+    const ColumnSet later = ShiftedDown(ends, n);
+    erasures.low &= ~later.low;
+    erasures.high &= ~later.high;
+  }
+  // Columns past the row's end take no part (the last one ends a look).
+  sums.look_ends = ends;
+  sums.restyles = restyles;
+  sums.erasures = erasures;
+  sums.fixed_total = bytes - static_cast<unsigned>(std::popcount(erasable.low) + std::popcount(erasable.high)) *
+                                 painter.GlyphAt(kBlankGlyph).length;
   // The blanks at its edges (a frame, a bar) that a scroll might leave.
   entry.edge_blanks = 0;
   for (int c : {0, 1, kColumns - 1}) {
@@ -1198,7 +1255,7 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   }
   entry.id = ++next_id_;
   entry.hash = HashRow(entry.looks);
-  entry.uniform = end == kColumns;  // the last look reaches back to the first column
+  entry.uniform = NextIn(ends, 0) == kColumns - 1;  // the first look ends only with the row
   entry.price.from = 0;
   entry.price.fills = 0;
 }

@@ -25,6 +25,12 @@
 
 namespace pc::terminal {
 
+// A set of the columns of a row, one bit each.
+struct ColumnSet {
+  std::uint64_t low = 0;   // columns 0 to 63
+  std::uint64_t high = 0;  // columns 64 on
+};
+
 class ScreenWriter {
  public:
   // `caps` and `painter` must outlive the writer's use.
@@ -71,14 +77,13 @@ class ScreenWriter {
   };
 
   // Of each wanted row, the sums its price is counted from: the bytes of
-  // the glyphs from each column to the row's end, the changes of rendition
-  // after each column (between a cell and the next, to the row's end), the
-  // next blank from each column on that starts a run long enough to be
-  // worth erasing, and the bytes of the cells that cannot be erased.
+  // the glyphs before each column, the columns where a look
+  // ends (the next differs, or the row ends), the columns after which the
+  // rendition changes, the columns where a run of blanks long enough to be
+  // worth erasing starts, and the bytes of the cells that cannot be erased.
   struct RowSums {
-    std::uint16_t bytes_from[kColumns + 1];
-    std::uint8_t changes_from[kColumns];
-    std::uint8_t next_erasure[kColumns + 1];
+    std::uint16_t bytes_before[kColumns + 1];
+    ColumnSet look_ends, restyles, erasures;
     unsigned fixed_total;
   };
   // Of each wanted row, the prices last counted for it: from which shown
