@@ -26,7 +26,7 @@ constexpr std::size_t kNoWay = 1u << 20;
 // agree (`same`) or differ; `end` where there is none. Four columns at a
 // time where the machine compares four at once.
 template <bool same>
-int NextWhere(const Look* a, const Look* b, int c, int end) {
+[[gnu::always_inline]] inline int NextWhere(const Look* a, const Look* b, int c, int end) {
 #if defined(__SSE2__)
   for (; c + 4 <= end; c += 4) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
@@ -559,26 +559,32 @@ void ScreenWriter::WriteRow(int row) {
     ++c;
     // The cells that follow in the same rendition and character set go
     // out as they are, short of the last column and of runs of blanks
-    // (which may be erased; a lone blank never is).
+    // (which may be erased; a lone blank never is): up to the first cell
+    // shown as wanted, the first change of rendition, the first blank
+    // followed by its like, the first glyph of the other character set.
     if (column_ != c || !pen_known_) continue;
+    const RowSums& sums = Wanted(row).sums;
     const bool erases = !caps.el.empty() || !caps.ech.empty();
     const int end = std::min(last + 1, std::min(term_columns_, kColumns) - 1);
-    const Look pen = StyleBitsOf(MakeLook(0, pen_));
+    int stop = NextWhere<true>(shown, wanted, c, end);
+    stop = std::min(stop, NextIn(sums.restyles, c - 1) + 1);
+    if (erases) stop = std::min(stop, NextIn(sums.blank_pairs, c));
+    // In a row with no line-drawing glyph, every glyph is of the other
+    // set where line drawing is on or unknown, and none where it is off.
+    if (line_drawing_ != 0 && !sums.drawn) stop = std::min(stop, NextIn(sums.glyphs, c));
     // Held in locals: the byte stores below could otherwise alias them.
     const CellPainter& painter = *painter_;
     const int drawing = line_drawing_;
-    const Look erase_mask = erase_mask_;
     char run[4 * kColumns];
     std::size_t length = 0;
-    for (; c < end && shown[c] != wanted[c]; ++c) {
-      const Look next = wanted[c];
-      if (StyleBitsOf(next) != pen || (erases && (next & erase_mask) == kBlankGlyph && wanted[c + 1] == next)) break;
-      const Glyph& g = painter.GlyphAt(GlyphOf(next));
-      if (GlyphOf(next) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
+    const int from = c;
+    for (; c < stop; ++c) {
+      const Glyph& g = painter.GlyphAt(GlyphOf(wanted[c]));
+      if (sums.drawn && GlyphOf(wanted[c]) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
       std::memcpy(run + length, g.text, sizeof g.text);
       length += g.length;
-      shown[c] = next;
     }
+    std::copy(wanted + from, wanted + c, shown + from);
     out_->append(run, length);
     column_ = c;
   }
@@ -1180,22 +1186,28 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   const CellPainter& painter = *painter_;
   RowSums& sums = entry.sums;
   unsigned bytes = 0;
+  bool drawn = false;
   for (int c = 0; c < kColumns; ++c) {
     const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
     to[c] = look;
     sums.bytes_before[c] = static_cast<std::uint16_t>(bytes);
-    bytes += painter.GlyphAt(GlyphOf(look)).length;
+    const Glyph& g = painter.GlyphAt(GlyphOf(look));
+    bytes += g.length;
+    drawn |= g.line_drawing;
   }
   sums.bytes_before[kColumns] = static_cast<std::uint16_t>(bytes);
+  sums.drawn = drawn;
   // Of each column: whether the look ends there, whether the rendition
-  // changes after it, whether it can be erased.
-  ColumnSet ends, restyles, erasable;
+  // changes after it, whether it can be erased, whether its glyph is not
+  // a blank.
+  ColumnSet ends, restyles, erasable, glyphs;
   const Look erase_mask = erase_mask_;
 #if defined(__SSE2__)
   static_assert(kColumns % 4 == 0 && kColumns > 64);
   const __m128i style_bits = _mm_set1_epi32(static_cast<int>(StyleBitsOf(kUnknownLook)));
   const __m128i mask = _mm_set1_epi32(static_cast<int>(erase_mask));
   const __m128i blank = _mm_set1_epi32(kBlankGlyph);
+  const __m128i glyph_bits = _mm_set1_epi32(0xFF);
   const auto group = [&](int c, __m128i here, __m128i next) {
     const auto bits = [](__m128i equal) {
       return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
@@ -1203,13 +1215,13 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
     const std::uint64_t end = bits(_mm_cmpeq_epi32(here, next)) ^ 0xF;
     const std::uint64_t restyle = bits(_mm_cmpeq_epi32(_mm_and_si128(here, style_bits), _mm_and_si128(next, style_bits))) ^ 0xF;
     const std::uint64_t erase = bits(_mm_cmpeq_epi32(_mm_and_si128(here, mask), blank));
-    std::uint64_t& e = c < 64 ? ends.low : ends.high;
-    std::uint64_t& r = c < 64 ? restyles.low : restyles.high;
-    std::uint64_t& x = c < 64 ? erasable.low : erasable.high;
+    const std::uint64_t glyph = bits(_mm_cmpeq_epi32(_mm_and_si128(here, glyph_bits), blank)) ^ 0xF;
+    const bool low = c < 64;
     const int at = c % 64;
-    e |= end << at;
-    r |= restyle << at;
-    x |= erase << at;
+    (low ? ends.low : ends.high) |= end << at;
+    (low ? restyles.low : restyles.high) |= restyle << at;
+    (low ? erasable.low : erasable.high) |= erase << at;
+    (low ? glyphs.low : glyphs.high) |= glyph << at;
   };
   for (int c = 0; c + 4 < kColumns; c += 4) {
     group(c, _mm_loadu_si128(reinterpret_cast<const __m128i*>(to + c)),
@@ -1222,13 +1234,12 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
 #else
   for (int c = 0; c < kColumns; ++c) {
     const Look next = c + 1 < kColumns ? to[c + 1] : kUnknownLook;
-    std::uint64_t& e = c < 64 ? ends.low : ends.high;
-    std::uint64_t& r = c < 64 ? restyles.low : restyles.high;
-    std::uint64_t& x = c < 64 ? erasable.low : erasable.high;
+    const bool low = c < 64;
     const std::uint64_t bit = std::uint64_t{1} << (c % 64);
-    if (to[c] != next) e |= bit;
-    if (c + 1 < kColumns && StyleBitsOf(to[c]) != StyleBitsOf(next)) r |= bit;
-    if ((to[c] & erase_mask) == kBlankGlyph) x |= bit;
+    if (to[c] != next) (low ? ends.low : ends.high) |= bit;
+    if (c + 1 < kColumns && StyleBitsOf(to[c]) != StyleBitsOf(next)) (low ? restyles.low : restyles.high) |= bit;
+    if ((to[c] & erase_mask) == kBlankGlyph) (low ? erasable.low : erasable.high) |= bit;
+    if (GlyphOf(to[c]) != kBlankGlyph) (low ? glyphs.low : glyphs.high) |= bit;
   }
 #endif
   // A run worth erasing starts where a blank is followed by as many cells
@@ -1243,6 +1254,8 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   sums.look_ends = ends;
   sums.restyles = restyles;
   sums.erasures = erasures;
+  sums.blank_pairs = ColumnSet{erasable.low & ~ends.low, erasable.high & ~ends.high};
+  sums.glyphs = glyphs;
   sums.fixed_total = bytes - static_cast<unsigned>(std::popcount(erasable.low) + std::popcount(erasable.high)) *
                                  painter.GlyphAt(kBlankGlyph).length;
   // The blanks at its edges (a frame, a bar) that a scroll might leave.

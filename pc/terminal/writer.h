@@ -76,14 +76,18 @@ class ScreenWriter {
     Look fill = kUnknownLook;  // what the rows that come free show
   };
 
-  // Of each wanted row, the sums its price is counted from: the bytes of
-  // the glyphs before each column, the columns where a look
-  // ends (the next differs, or the row ends), the columns after which the
-  // rendition changes, the columns where a run of blanks long enough to be
-  // worth erasing starts, and the bytes of the cells that cannot be erased.
+  // Of each wanted row, the sums its price is counted from and its cells
+  // are written by: the bytes of the glyphs before each column, the columns
+  // where a look ends (the next differs, or the row ends), the columns
+  // after which the rendition changes, the columns where a run of blanks
+  // long enough to be worth erasing starts, the blanks that could be erased
+  // followed by their like, the glyphs that are not blanks, whether any
+  // glyph is of the line-drawing set, and the bytes of the cells that
+  // cannot be erased.
   struct RowSums {
     std::uint16_t bytes_before[kColumns + 1];
-    ColumnSet look_ends, restyles, erasures;
+    ColumnSet look_ends, restyles, erasures, blank_pairs, glyphs;
+    bool drawn;
     unsigned fixed_total;
   };
   // Of each wanted row, the prices last counted for it: from which shown
