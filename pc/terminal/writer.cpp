@@ -700,10 +700,8 @@ long ScreenWriter::FillPrice(int row, Look fill) {
   // A new blank takes the place of the one counted longest ago.
   const int k = price.fills < kMaxFills ? price.fills++ : price.next_fill;
   price.next_fill = (k + 1) % kMaxFills;
-  Look fill_row[kColumns];
-  std::fill(fill_row, fill_row + kColumns, fill);
   price.fill[k] = fill;
-  price.fill_cost[k] = RowCost(fill_row, row);
+  price.fill_cost[k] = RowCost(BlankRowOf(fill).looks, row);
   return price.fill_cost[k];
 }
 
@@ -1036,18 +1034,25 @@ void ScreenWriter::DoScroll(const Scroll& s) {
 
 // Rows `from` to `to` show blanks in `look`.
 void ScreenWriter::ShowBlank(int from, int to, Look look) {
-  Look blank_row[kColumns];
-  std::fill(blank_row, blank_row + kColumns, look);
-  if (!blank_hashed_ || look != blank_look_) {
-    blank_hashed_ = true;
-    blank_look_ = look;
-    blank_hash_ = HashRow(blank_row);
-  }
+  const BlankRow& blanks = BlankRowOf(look);
   for (int r = from; r <= to; ++r) {
-    std::memcpy(Shown(r), blank_row, sizeof blank_row);
-    shown_hash_[r] = blank_hash_;
+    std::memcpy(Shown(r), blanks.looks, sizeof blanks.looks);
+    shown_hash_[r] = blanks.hash;
     shown_id_[r] = 0;
   }
+}
+
+// A row of blanks in `look`, kept for the next time: the same few blanks
+// are asked for update after update.
+const ScreenWriter::BlankRow& ScreenWriter::BlankRowOf(Look look) {
+  for (const BlankRow& row : blank_rows_)
+    if (row.look == look) return row;
+  BlankRow& row = blank_rows_[next_blank_row_];
+  next_blank_row_ = (next_blank_row_ + 1) % kBlankRows;
+  row.look = look;
+  std::fill(std::begin(row.looks), std::end(row.looks), look);
+  row.hash = HashRow(row.looks);
+  return row;
 }
 
 // --- whole updates ---

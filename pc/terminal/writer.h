@@ -128,6 +128,8 @@ class ScreenWriter {
   bool Shows(int source, int row);
   bool SameLooks(int source, int row);
   void ShowBlank(int from, int to, Look look);
+  struct BlankRow;
+  const BlankRow& BlankRowOf(Look look);
 
   // Rendition and line-drawing state.
   void SetPen(const Style& want);
@@ -205,9 +207,15 @@ class ScreenWriter {
   int shown_at_[kRows] = {};  // where in shown_ each screen row is kept
   std::uint64_t shown_hash_[kRows] = {};
   std::uint64_t shown_id_[kRows] = {};
-  bool blank_hashed_ = false;  // the blank hashed last, and its hash
-  Look blank_look_ = kUnknownLook;
-  std::uint64_t blank_hash_ = 0;
+  // Rows of blanks made last, with their hashes.
+  struct BlankRow {
+    Look look = kUnknownLook;
+    Look looks[kColumns];
+    std::uint64_t hash = 0;
+  };
+  static constexpr int kBlankRows = kMaxFills;
+  BlankRow blank_rows_[kBlankRows];
+  int next_blank_row_ = 0;
 
   // Enough entries for the rows of one update and of the one before.
   static constexpr int kWantedEntries = 2 * kRows + 1;
