@@ -134,9 +134,13 @@ void ScreenWriter::Setup(const TermCaps& caps, const CellPainter& painter) {
   sgr0_ends_line_drawing_ = Contains(caps.sgr0, caps.rmacs) || (rmacs_is_sgr && HasParameters(sgr0_params, rmacs_params));
   sgr_reset_touches_line_drawing_ = smacs_is_sgr || rmacs_is_sgr;
   reset_ends_line_drawing_ = rmacs_is_sgr && HasParameters(p_reset_, rmacs_params);
-  for (int top = 0; top < kRows; ++top)
-    for (int bottom = top; bottom < kRows; ++bottom)
+  least_region_cost_ = std::numeric_limits<long>::max();
+  for (int top = 0; top < kRows; ++top) {
+    for (int bottom = top; bottom < kRows; ++bottom) {
       region_cost_[top][bottom] = caps.csr.empty() ? 0 : static_cast<long>(caps.csr.Length(top, bottom));
+      least_region_cost_ = std::min(least_region_cost_, region_cost_[top][bottom]);
+    }
+  }
   for (WantedRow& entry : wanted_rows_) {
     entry.price.from = 0;
     entry.price.fills = 0;
@@ -759,14 +763,12 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   if (caps.bce && term_columns_ == kColumns) {
     // Rows one under the other mostly have the same edges: a row with the
     // edges of the row last looked at adds nothing.
-    const WantedRow* last = nullptr;
+    std::uint64_t last = ~std::uint64_t{0};  // no row's key
     for (int r = 0; r < kRows && fill_count < kMaxFills; ++r) {
       if (base_[r] == 0) continue;
       const WantedRow& entry = Wanted(r);
-      if (last != nullptr && entry.edge_blanks == last->edge_blanks &&
-          std::equal(entry.edge_blank, entry.edge_blank + entry.edge_blanks, last->edge_blank))
-        continue;
-      last = &entry;
+      if (entry.edge_key == last) continue;
+      last = entry.edge_key;
       for (int e = 0; e < entry.edge_blanks && fill_count < kMaxFills; ++e) {
         const Look look = entry.edge_blank[e];
         if (std::find(fills, fills + fill_count, look) == fills + fill_count) fills[fill_count++] = look;
@@ -955,7 +957,6 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
       if (band_most[f] > band_most[most_band]) most_band = f;
     }
     const auto weigh_band = [&](int f) {
-      if (band_most[f] < best.gain || band_most[f] <= 0) return;
       // The region with the most gain from its moved rows less its setting
       // (the first of equals: the lowest top, then the lowest bottom).
       int top = f, bottom = f + n - 1;
@@ -970,10 +971,21 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
           have = true;
         }
       };
+      // The region set now, where it serves, beats every other when no
+      // other's moved rows could make up for its setting.
       if (shift > 0) {
-        for (int t = 0; t < f; ++t) consider(t, bottom, moved[f] - moved[t]);
+        if (bottom == bottom_ && top_ >= 0 && top_ < f && moved[top_] < moved_end[f - 1] + least_region_cost_) {
+          consider(top_, bottom, moved[f] - moved[top_]);
+        } else {
+          for (int t = 0; t < f; ++t) consider(t, bottom, moved[f] - moved[t]);
+        }
       } else {
-        for (int b = f + n; b < kRows; ++b) consider(top, b, moved[b + 1] - moved[f + n]);
+        if (top == top_ && bottom_ >= f + n && bottom_ < kRows &&
+            moved[bottom_ + 1] > moved_end[f + n + 1] - least_region_cost_) {
+          consider(top, bottom_, moved[bottom_ + 1] - moved[f + n]);
+        } else {
+          for (int b = f + n; b < kRows; ++b) consider(top, b, moved[b + 1] - moved[f + n]);
+        }
       }
       for (int k = 0; k < fill_count; ++k) {
         if (!fill_fits[k]) continue;
@@ -989,9 +1001,10 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
       }
     };
     // The most promising band first, so that the rest are cut short.
-    weigh_band(most_band);
+    const auto may_gain = [&](int f) { return band_most[f] >= best.gain && band_most[f] > 0; };
+    if (may_gain(most_band)) weigh_band(most_band);
     for (int f = first_band; f <= last_band; ++f)
-      if (f != most_band) weigh_band(f);
+      if (f != most_band && may_gain(f)) weigh_band(f);
   }
   return best;
 }
@@ -1271,6 +1284,9 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
                               entry.edge_blank + entry.edge_blanks)
       entry.edge_blank[entry.edge_blanks++] = look;
   }
+  // An erasable look is told by its colours alone: ten bits each.
+  entry.edge_key = static_cast<std::uint32_t>(entry.edge_blanks) << 30;
+  for (int e = 0; e < entry.edge_blanks; ++e) entry.edge_key |= ((entry.edge_blank[e] >> 8) & 0x3FF) << (10 * e);
   entry.id = ++next_id_;
   entry.hash = HashRow(entry.looks);
   entry.uniform = NextIn(ends, 0) == kColumns - 1;  // the first look ends only with the row

@@ -111,6 +111,7 @@ class ScreenWriter {
     bool uniform = false;  // one look throughout
     Look edge_blank[3];    // the blanks that may be erased among its first two and last cell
     int edge_blanks = 0;
+    std::uint32_t edge_key = 0;  // the same for the same edge blanks, and only for them
     RowSums sums;
     RowPrice price;
   };
@@ -194,6 +195,7 @@ class ScreenWriter {
   bool reset_ends_line_drawing_ = false;  // the combined reset
   // What setting each scrolling region costs, by its top and bottom row.
   long region_cost_[kRows][kRows] = {};
+  long least_region_cost_ = 0;
   bool can_scroll_up_ = false, can_scroll_down_ = false;
   std::size_t least_forward_move_ = 0;  // no step over cells is shorter than this
   Look erase_mask_ = 0;  // the bits of a look that must read "blank" for erasing to leave it
