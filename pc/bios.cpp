@@ -25,17 +25,14 @@ void ScrollRect(bool up, int lines, std::uint8_t attr, int top, int left, int bo
   if (top > bottom || left > right) return;
   int height = bottom - top + 1;
   if (lines <= 0 || lines > height) lines = height;
-  std::uint16_t segment = ScreenSegment();
+  const std::uint16_t segment = ScreenSegment();
   // A row's cells lie side by side in memory: one move each.
+  std::uint8_t* const screen = detail::At(segment, 0);
   const std::size_t row_bytes = static_cast<std::size_t>(right - left + 1) * 2;
   auto copy_row = [&](int from, int to) {
-    std::memmove(detail::At(segment, CellOffset(to, left)), detail::At(segment, CellOffset(from, left)), row_bytes);
+    std::memmove(screen + CellOffset(to, left), screen + CellOffset(from, left), row_bytes);
   };
-  auto blank_row = [&](int row) {
-    const int cells = right - left + 1;
-    FillBytes(segment, CellOffset(row, left), cells, 2, 0x20);
-    FillBytes(segment, static_cast<std::uint16_t>(CellOffset(row, left) + 1), cells, 2, attr);
-  };
+  auto blank_row = [&](int row) { RepeatCell(segment, CellOffset(row, left), right - left + 1, 0x20, attr); };
   if (up) {
     for (int r = top; r + lines <= bottom; ++r) copy_row(r + lines, r);
     for (int r = bottom - lines + 1; r <= bottom; ++r) blank_row(r);

@@ -64,6 +64,23 @@ inline void FillBytes(std::uint16_t segment, std::uint16_t offset, int count, in
 // Stores the characters of `text` in the cells from segment:offset on, each
 // with attribute `attr`, the offsets wrapping within the segment as single
 // stores would.
+// Stores `count` cells of `character` in `attr` from `offset` on, wrapping
+// within the segment as the machine's stores would.
+inline void RepeatCell(std::uint16_t segment, std::uint16_t offset, int count, std::uint8_t character,
+                       std::uint8_t attr) {
+  std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
+  if (count > 0 && offset + 2L * count <= 0x10000) {
+    std::uint8_t* const at = base + offset;  // no offset wraps on the way
+    for (int k = 0; k < count; ++k) {
+      at[2 * k] = character;
+      at[2 * k + 1] = attr;
+    }
+    return;
+  }
+  FillBytes(segment, offset, count, 2, character);
+  FillBytes(segment, static_cast<std::uint16_t>(offset + 1), count, 2, attr);
+}
+
 inline void StoreCells(std::uint16_t segment, std::uint16_t offset, std::string_view text, std::uint8_t attr) {
   std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
   for (char c : text) {
