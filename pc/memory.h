@@ -55,7 +55,16 @@ inline void FillBytes(std::uint16_t segment, std::uint16_t offset, int count, in
   std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
   if (count > 0 && step > 0 && offset + static_cast<long>(count - 1) * step <= 0xFFFF) {
     std::uint8_t* at = base + offset;  // no offset wraps on the way
-    for (int k = 0; k < count; ++k, at += step) *at = value;
+    int k = 0;
+    if (step == 2) {  // a column of attributes or characters: four cells a turn
+      for (; k + 4 <= count; k += 4, at += 8) {
+        at[0] = value;
+        at[2] = value;
+        at[4] = value;
+        at[6] = value;
+      }
+    }
+    for (; k < count; ++k, at += step) *at = value;
     return;
   }
   for (int k = 0; k < count; ++k) base[static_cast<std::uint16_t>(offset + k * step)] = value;
@@ -83,6 +92,15 @@ inline void RepeatCell(std::uint16_t segment, std::uint16_t offset, int count, s
 
 inline void StoreCells(std::uint16_t segment, std::uint16_t offset, std::string_view text, std::uint8_t attr) {
   std::uint8_t* const base = detail::At(segment, 0);  // held: a store could otherwise alias the pointer
+  if (offset + 2 * text.size() <= 0x10000) {
+    std::uint8_t* at = base + offset;  // no offset wraps on the way
+    for (char c : text) {
+      at[0] = static_cast<std::uint8_t>(c);
+      at[1] = attr;
+      at += 2;
+    }
+    return;
+  }
   for (char c : text) {
     base[offset] = static_cast<std::uint8_t>(c);
     base[static_cast<std::uint16_t>(offset + 1)] = attr;
