@@ -89,20 +89,6 @@ void CellPainter::Prepare(bool utf8, ColourMode mode, const std::string& acsc) {
     } else {
       SetText(g, ascii);
     }
-    // Codes drawn alike share the first one's glyph number: the blanks
-    // 20h's, and so on.
-    std::uint64_t key = std::uint64_t{g.length} << 32 | std::uint64_t{g.line_drawing} << 40;
-    for (int k = 0; k < g.length; ++k) key |= std::uint64_t{static_cast<std::uint8_t>(g.text[k])} << (8 * k);
-    const std::uint64_t blank_key = std::uint64_t{1} << 32 | ' ';
-    if (key == blank_key) {
-      canonical_[code] = kBlankGlyph;
-    } else {
-      std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 55);  // 512 slots
-      while (seen[slot].used && seen[slot].key != key) slot = (slot + 1) % std::size(seen);
-      if (!seen[slot].used) seen[slot] = {key, c, true};
-      canonical_[code] = seen[slot].code;
-    }
-
     CellStyle cs = mode == ColourMode::kMonochrome ? MonochromeStyle(c) : ColourStyle(c, mode == ColourMode::kSixteen);
     Style style;
     if (cs.bold) style.flags |= kBold;
@@ -116,6 +102,26 @@ void CellPainter::Prepare(bool utf8, ColourMode mode, const std::string& acsc) {
     invisible_[code] = cs.invisible;
     style_[code] = MakeLook(0, style);
   }
+  // Codes drawn alike share one glyph number: the blanks 20h's, the codes
+  // drawn as a printable ASCII character that character's (so that such a
+  // glyph number is its own one-byte text), any other the first code's.
+  const auto share = [&](int code) {
+    const Glyph& g = glyphs_[code];
+    std::uint64_t key = std::uint64_t{g.length} << 32 | std::uint64_t{g.line_drawing} << 40;
+    for (int k = 0; k < g.length; ++k) key |= std::uint64_t{static_cast<std::uint8_t>(g.text[k])} << (8 * k);
+    const std::uint64_t blank_key = std::uint64_t{1} << 32 | ' ';
+    if (key == blank_key) {
+      canonical_[code] = kBlankGlyph;
+      return;
+    }
+    std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 55);  // 512 slots
+    while (seen[slot].used && seen[slot].key != key) slot = (slot + 1) % std::size(seen);
+    if (!seen[slot].used) seen[slot] = {key, static_cast<std::uint8_t>(code), true};
+    canonical_[code] = seen[slot].code;
+  };
+  for (int code = 0x20; code < 0x7F; ++code) share(code);
+  for (int code = 0; code < 0x20; ++code) share(code);
+  for (int code = 0x7F; code < 0x100; ++code) share(code);
 }
 
 }  // namespace pc::terminal

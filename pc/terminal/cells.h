@@ -34,8 +34,8 @@ struct Glyph {
 
 // What a cell looks like, as one number: two cells that look the same on
 // the terminal have the same look, whatever their bytes. The low byte is the
-// glyph (the first character code drawn that way; 20h for every blank),
-// then the style.
+// glyph (20h for every blank, a printable ASCII character's own code for
+// it, else the first character code drawn that way), then the style.
 using Look = std::uint32_t;
 constexpr Look kUnknownLook = 0xFFFFFFFFu;  // a cell whose look is not known
 constexpr std::uint8_t kBlankGlyph = 0x20;
@@ -70,6 +70,9 @@ class CellPainter {
     return (invisible_[attribute] ? kBlankGlyph : canonical_[character]) | style_[attribute];
   }
   const Glyph& GlyphAt(std::uint8_t glyph) const { return glyphs_[glyph]; }
+  // Whether the glyph is a printable ASCII character or the blank: its text
+  // is then its number, one byte, and not of the line-drawing set.
+  static constexpr bool IsPlain(std::uint8_t glyph) { return glyph >= 0x20 && glyph < 0x7F; }
 
  private:
   Glyph glyphs_[256];

@@ -1,6 +1,7 @@
 #include "pc/terminal/writer.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -582,6 +583,9 @@ void ScreenWriter::WriteRow(int row) {
     char run[4 * kColumns];
     std::size_t length = 0;
     const int from = c;
+    if (sums.plain) {
+      for (; c < stop; ++c) run[length++] = static_cast<char>(GlyphOf(wanted[c]));
+    }
     for (; c < stop; ++c) {
       const Glyph& g = painter.GlyphAt(GlyphOf(wanted[c]));
       if (sums.drawn && GlyphOf(wanted[c]) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
@@ -1203,22 +1207,12 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   Look* to = entry.looks;
   const CellPainter& painter = *painter_;
   RowSums& sums = entry.sums;
-  unsigned bytes = 0;
-  bool drawn = false;
-  for (int c = 0; c < kColumns; ++c) {
-    const Look look = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
-    to[c] = look;
-    sums.bytes_before[c] = static_cast<std::uint16_t>(bytes);
-    const Glyph& g = painter.GlyphAt(GlyphOf(look));
-    bytes += g.length;
-    drawn |= g.line_drawing;
-  }
-  sums.bytes_before[kColumns] = static_cast<std::uint16_t>(bytes);
-  sums.drawn = drawn;
+  for (int c = 0; c < kColumns; ++c) to[c] = painter.LookOf(cells[2 * c], cells[2 * c + 1]);
   // Of each column: whether the look ends there, whether the rendition
   // changes after it, whether it can be erased, whether its glyph is not
-  // a blank.
+  // a blank; and whether every glyph is plain.
   ColumnSet ends, restyles, erasable, glyphs;
+  bool plain = true;
   const Look erase_mask = erase_mask_;
 #if defined(__SSE2__)
   static_assert(kColumns % 4 == 0 && kColumns > 64);
@@ -1226,6 +1220,9 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   const __m128i mask = _mm_set1_epi32(static_cast<int>(erase_mask));
   const __m128i blank = _mm_set1_epi32(kBlankGlyph);
   const __m128i glyph_bits = _mm_set1_epi32(0xFF);
+  const __m128i below_plain = _mm_set1_epi32(0x1F), above_plain = _mm_set1_epi32(0x7F);
+  static_assert(CellPainter::IsPlain(0x20) && CellPainter::IsPlain(0x7E) && !CellPainter::IsPlain(0x1F) &&
+                !CellPainter::IsPlain(0x7F));
   const auto group = [&](int c, __m128i here, __m128i next) {
     const auto bits = [](__m128i equal) {
       return static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(equal)));
@@ -1233,7 +1230,9 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
     const std::uint64_t end = bits(_mm_cmpeq_epi32(here, next)) ^ 0xF;
     const std::uint64_t restyle = bits(_mm_cmpeq_epi32(_mm_and_si128(here, style_bits), _mm_and_si128(next, style_bits))) ^ 0xF;
     const std::uint64_t erase = bits(_mm_cmpeq_epi32(_mm_and_si128(here, mask), blank));
-    const std::uint64_t glyph = bits(_mm_cmpeq_epi32(_mm_and_si128(here, glyph_bits), blank)) ^ 0xF;
+    const __m128i code = _mm_and_si128(here, glyph_bits);
+    const std::uint64_t glyph = bits(_mm_cmpeq_epi32(code, blank)) ^ 0xF;
+    plain = plain && bits(_mm_and_si128(_mm_cmpgt_epi32(code, below_plain), _mm_cmplt_epi32(code, above_plain))) == 0xF;
     const bool low = c < 64;
     const int at = c % 64;
     (low ? ends.low : ends.high) |= end << at;
@@ -1258,8 +1257,30 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
     if (c + 1 < kColumns && StyleBitsOf(to[c]) != StyleBitsOf(next)) (low ? restyles.low : restyles.high) |= bit;
     if ((to[c] & erase_mask) == kBlankGlyph) (low ? erasable.low : erasable.high) |= bit;
     if (GlyphOf(to[c]) != kBlankGlyph) (low ? glyphs.low : glyphs.high) |= bit;
+    plain = plain && CellPainter::IsPlain(GlyphOf(to[c]));
   }
 #endif
+  // The bytes of the glyphs: in a row of plain glyphs one a cell.
+  sums.plain = plain;
+  sums.drawn = false;
+  if (plain) {
+    static constexpr auto kOneEach = [] {
+      std::array<std::uint16_t, kColumns + 1> counts{};
+      for (int c = 0; c <= kColumns; ++c) counts[static_cast<std::size_t>(c)] = static_cast<std::uint16_t>(c);
+      return counts;
+    }();
+    std::copy(kOneEach.begin(), kOneEach.end(), sums.bytes_before);
+  } else {
+    unsigned bytes = 0;
+    for (int c = 0; c < kColumns; ++c) {
+      sums.bytes_before[c] = static_cast<std::uint16_t>(bytes);
+      const Glyph& g = painter.GlyphAt(GlyphOf(to[c]));
+      bytes += g.length;
+      sums.drawn = sums.drawn || g.line_drawing;
+    }
+    sums.bytes_before[kColumns] = static_cast<std::uint16_t>(bytes);
+  }
+  const unsigned bytes = sums.bytes_before[kColumns];
   // A run worth erasing starts where a blank is followed by as many cells
   // of its look as make it long enough.
   ColumnSet erasures = erasable;

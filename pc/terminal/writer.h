@@ -87,6 +87,7 @@ class ScreenWriter {
   struct RowSums {
     std::uint16_t bytes_before[kColumns + 1];
     ColumnSet look_ends, restyles, erasures, blank_pairs, glyphs;
+    bool plain;  // every glyph plain (its own one byte)
     bool drawn;
     unsigned fixed_total;
   };
