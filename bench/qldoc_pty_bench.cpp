@@ -545,18 +545,14 @@ double CpuMsWithKeys(const std::vector<std::string>& argv, const std::string& pr
   return child.CpuMs();
 }
 
-// The CPU time one key costs: the difference of runs with and without the
-// keys (median of `rounds` pairs), per key.
+// The CPU time one key costs, in one round: the difference of runs with
+// and without the keys, per key.
 double CpuMsPerKey(const std::vector<std::string>& argv, const std::string& prelude, const std::string& key,
-                   const std::string& quit, int rounds) {
+                   const std::string& quit) {
   constexpr int kKeys = 200;
-  std::vector<double> per_key;
-  for (int r = 0; r < rounds; ++r) {
-    const double with = CpuMsWithKeys(argv, prelude, key, kKeys, quit);
-    const double without = CpuMsWithKeys(argv, prelude, key, 0, quit);
-    per_key.push_back((with - without) / kKeys);
-  }
-  return Median(per_key);
+  const double with = CpuMsWithKeys(argv, prelude, key, kKeys, quit);
+  const double without = CpuMsWithKeys(argv, prelude, key, 0, quit);
+  return (with - without) / kKeys;
 }
 
 // The bytes qldoc sends from its Esc to its end under terminal type `term`.
@@ -619,7 +615,7 @@ int main(int argc, char** argv) {
   std::string less = "/usr/bin/less";
   int runs = 51;       // paired start-ups
   int move_runs = 7;   // of them, with the moves
-  int cpu_rounds = 5;  // pairs of runs with and without keys
+  int cpu_rounds = 9;  // rounds of runs with and without keys, each program in turn
   int line_count = 2000;
   bool markdown = false;
   for (int k = 1; k < argc; ++k) {
@@ -766,17 +762,31 @@ int main(int argc, char** argv) {
 
   // CPU per key: qldoc's Down on the bottom row (a one-line scroll) beside
   // less's line move, as j and as the Down key of keypad mode.
-  double q_cpu = 0, l_cpu_j = 0, l_cpu_down = 0;
+  // The three are measured in turn in every round, and each ratio is the
+  // median of the rounds' own ratios: the shared machine's load moves
+  // every figure between rounds by more than the programs differ.
+  double q_cpu = 0, l_cpu_j = 0, l_cpu_down = 0, ratio_j = 0, ratio_down = 0;
   if (cpu_rounds > 0) {
-    q_cpu = CpuMsPerKey({qldoc}, "\x1b[B", "\x1b[B", "\x1b", cpu_rounds);
-    l_cpu_j = CpuMsPerKey({less, "QL.DOC"}, "", "j", "q", cpu_rounds);
-    l_cpu_down = CpuMsPerKey({less, "QL.DOC"}, "", "\x1bOB", "q", cpu_rounds);
+    std::vector<double> qs_cpu, js_cpu, downs_cpu, over_j, over_down;
+    for (int r = 0; r < cpu_rounds; ++r) {
+      qs_cpu.push_back(CpuMsPerKey({qldoc}, "\x1b[B", "\x1b[B", "\x1b"));
+      js_cpu.push_back(CpuMsPerKey({less, "QL.DOC"}, "", "j", "q"));
+      downs_cpu.push_back(CpuMsPerKey({less, "QL.DOC"}, "", "\x1bOB", "q"));
+      over_j.push_back(qs_cpu.back() / js_cpu.back());
+      over_down.push_back(qs_cpu.back() / downs_cpu.back());
+    }
+    q_cpu = Median(qs_cpu);
+    l_cpu_j = Median(js_cpu);
+    l_cpu_down = Median(downs_cpu);
+    ratio_j = Median(over_j);
+    ratio_down = Median(over_down);
     std::snprintf(a, sizeof a, "%.1f us", q_cpu * 1000);
     std::snprintf(b, sizeof b, "%.1f us", l_cpu_j * 1000);
-    std::snprintf(d, sizeof d, "%.2f", q_cpu / l_cpu_j);
-    std::printf(row, "CPU time per one-line scroll (less: j)", a, b, "", d);
+    std::snprintf(d, sizeof d, "%.2f", ratio_j);
+    const std::string cpu_row = "CPU time per one-line scroll (less: j; ratio: median of " + std::to_string(cpu_rounds) + " rounds)";
+    std::printf(row, cpu_row.c_str(), a, b, "", d);
     std::snprintf(b, sizeof b, "%.1f us", l_cpu_down * 1000);
-    std::snprintf(d, sizeof d, "%.2f", q_cpu / l_cpu_down);
+    std::snprintf(d, sizeof d, "%.2f", ratio_down);
     std::printf(row, "CPU time per one-line scroll (less: Down, ESC O B)", a, b, "", d);
   }
 
@@ -852,7 +862,7 @@ int main(int argc, char** argv) {
   verdict("every move within 1.15 times the least", moves_ok);
   verdict("start-up no slower than less (median of 1:1 pairs)", start_ratio <= 1.0);
   verdict("qldoc leaves in at most 100 bytes on every terminal with an alternate screen", worst_alternate_exit <= 100);
-  if (cpu_rounds > 0) verdict("CPU per one-line scroll no more than less's j", q_cpu <= l_cpu_j);
+  if (cpu_rounds > 0) verdict("CPU per one-line scroll no more than less's j (median of the rounds' ratios)", ratio_j <= 1.0);
   verdict("peak memory no higher than less", q_mem <= l_mem);
   verdict("qlsetup's peak memory no higher than dialog --menu's", setup_mem <= dialog_mem);
   verdict("Esc ends qldoc within 50 ms", q_quit_max <= 50);

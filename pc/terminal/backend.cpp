@@ -237,8 +237,14 @@ void TerminalBackend::Close() {
 }
 
 void TerminalBackend::Present(const std::uint8_t* cells, const CursorState& cursor) {
-  impl_->output.Want(cells, cursor);
-  impl_->Draw();
+  Impl& m = *impl_;
+  if (m.open && !m.size.TooSmall()) {
+    // Drawn at once: the writer keeps what it needs of the cells.
+    if (m.output.Draw(cells, cursor)) m.ArmCrashRestore();
+    return;
+  }
+  m.output.Want(cells, cursor);
+  m.Draw();
 }
 
 // On the alternate screen the last picture would vanish the moment it is

@@ -89,16 +89,25 @@ void TerminalOutput::Want(const std::uint8_t* cells, const CursorState& cursor) 
   cursor_ = cursor;
 }
 
-bool TerminalOutput::Draw() {
+bool TerminalOutput::Draw(const std::uint8_t* cells, const CursorState& cursor) {
   if (request_shown_) {
     request_shown_ = false;
     writer_.Invalidate();
   }
-  if (!have_wanted_) return false;
+  have_wanted_ = false;
   const bool shape_changed = writer_.CursorShapeChanged();
-  writer_.Update(wanted_, cursor_, bytes_);
+  writer_.Update(cells, cursor, bytes_);
   Send();
   return writer_.CursorShapeChanged() != shape_changed;
+}
+
+bool TerminalOutput::Draw() {
+  if (have_wanted_) return Draw(wanted_, cursor_);
+  // The writer keeps the cells it was last given.
+  std::uint8_t last[kScreenBytes];
+  CursorState cursor;
+  if (!writer_.LastPicture(last, cursor)) return false;
+  return Draw(last, cursor);
 }
 
 void TerminalOutput::ShowRequest(const std::vector<std::string>& lines) {

@@ -43,11 +43,14 @@ class TerminalOutput {
   void Leave(int rows);
 
   void SetSize(int rows, int columns) { writer_.SetSize(rows, columns); }
-  // The picture the program wants shown, drawn at the next Draw.
+  // The picture the program wants shown, kept until the next Draw (for
+  // when it cannot be drawn now).
   void Want(const std::uint8_t* cells, const CursorState& cursor);
-  // Draws what is wanted where it differs from the screen. True when the
-  // cursor's shape has just been changed or given back, so that a crash
-  // restore is armed anew.
+  // Draws `cells` and the cursor where they differ from the screen. True
+  // when the cursor's shape has just been changed or given back, so that a
+  // crash restore is armed anew.
+  bool Draw(const std::uint8_t* cells, const CursorState& cursor);
+  // The same for the picture kept by Want, or else the one drawn last.
   bool Draw();
   // Everything is sent anew at the next Draw.
   void Invalidate() { writer_.Invalidate(); }

@@ -1320,6 +1320,7 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
   out_ = &out;
   out.reserve(out.size() + 8192);  // a full screen of glyphs and colours, in one go
   TakeCells(cells);
+  cursor_wanted_ = cursor;
   const bool show = cursor.visible && cursor.row >= 0 && cursor.row < kRows && cursor.column >= 0 &&
                     cursor.column < kColumns;
   if (!show && cursor_shown_ != 0 && !caps.civis.empty()) {
@@ -1373,6 +1374,13 @@ void ScreenWriter::Update(const std::uint8_t* cells, const CursorState& cursor, 
     }
   }
   out_ = nullptr;
+}
+
+bool ScreenWriter::LastPicture(std::uint8_t* cells, CursorState& cursor) const {
+  if (!cells_known_) return false;
+  for (int r = 0; r < kRows; ++r) std::memcpy(cells + r * 2 * kColumns, Wanted(r).cells, 2 * kColumns);
+  cursor = cursor_wanted_;
+  return true;
 }
 
 void ScreenWriter::ShowLines(const std::vector<std::string>& lines, std::string& out) {

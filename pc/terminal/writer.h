@@ -50,6 +50,9 @@ class ScreenWriter {
   // character and attribute) and the cursor.
   void Update(const std::uint8_t* cells, const CursorState& cursor, std::string& out);
 
+  // The cells and the cursor of the last update; false before the first.
+  bool LastPicture(std::uint8_t* cells, CursorState& cursor) const;
+
   // Clears the terminal and shows `lines` from its top left, the cursor
   // hidden. The next update redraws.
   void ShowLines(const std::vector<std::string>& lines, std::string& out);
@@ -234,6 +237,7 @@ class ScreenWriter {
   Look wanted_blank_[kRows] = {};
   long least_fill_[kRows] = {};
   bool cells_known_ = false;
+  CursorState cursor_wanted_;  // the cursor of the last update
   bool valid_ = false;
 
   bool pen_known_ = false;
