@@ -1114,7 +1114,7 @@ long ScreenWriter::ClearGain(Look& blank, long to_beat) const {
   long now = 0, least_after = static_cast<long>(caps.clear.size()) + kStyleCost;
   for (int r = 0; r < kRows; ++r) {
     now += base_[r];
-    if (!Wanted(r).uniform) least_after += kLeastRowChange;
+    if (Wanted(r).blank == kUnknownLook) least_after += kLeastRowChange;
   }
   if (now - least_after <= std::max(0L, to_beat)) return 0;
   long after = 0;
@@ -1195,8 +1195,8 @@ void ScreenWriter::TakeCells(const std::uint8_t* cells) {
     const WantedRow& entry = Wanted(r);
     wanted_id_[r] = entry.id;
     wanted_hash_[r] = entry.hash;
-    wanted_blank_[r] = entry.uniform ? entry.looks[0] : kUnknownLook;
-    least_fill_[r] = kMoveCost + kStyleCost + std::max(1L, static_cast<long>(entry.sums.fixed_total));
+    wanted_blank_[r] = entry.blank;
+    least_fill_[r] = entry.least_fill;
   }
 }
 
@@ -1310,7 +1310,8 @@ void ScreenWriter::FillWanted(WantedRow& entry, const std::uint8_t* cells) {
   for (int e = 0; e < entry.edge_blanks; ++e) entry.edge_key |= ((entry.edge_blank[e] >> 8) & 0x3FF) << (10 * e);
   entry.id = ++next_id_;
   entry.hash = HashRow(entry.looks);
-  entry.uniform = NextIn(ends, 0) == kColumns - 1;  // the first look ends only with the row
+  entry.blank = NextIn(ends, 0) == kColumns - 1 ? to[0] : kUnknownLook;  // the first look ends only with the row
+  entry.least_fill = kMoveCost + kStyleCost + std::max(1L, static_cast<long>(sums.fixed_total));
   entry.price.from = 0;
   entry.price.fills = 0;
 }

@@ -107,17 +107,21 @@ class ScreenWriter {
   // them. A row the program moves (a list scrolled) or leaves as it was
   // keeps its entry, prices and all, so rows that show the same cells share
   // one; the id tells entries apart and is never given twice.
-  struct WantedRow {
+  struct alignas(64) WantedRow {
+    // Read for every row of every update, so kept together at the front
+    // with the cells: the id, the hash, the one look of a uniform row (else
+    // kUnknownLook), the least a blank line under it costs.
     std::uint64_t id = 0;
-    std::uint8_t cells[2 * kColumns];
-    Look looks[kColumns];
     std::uint64_t hash = 0;
-    bool uniform = false;  // one look throughout
-    Look edge_blank[3];    // the blanks that may be erased among its first two and last cell
-    int edge_blanks = 0;
+    Look blank = kUnknownLook;
+    long least_fill = 0;
     std::uint32_t edge_key = 0;  // the same for the same edge blanks, and only for them
-    RowSums sums;
+    int edge_blanks = 0;
+    Look edge_blank[3];  // the blanks that may be erased among its first two and last cell
+    std::uint8_t cells[2 * kColumns];
     RowPrice price;
+    Look looks[kColumns];
+    RowSums sums;
   };
 
   // The rows: what the terminal shows and what the program wants.
