@@ -862,7 +862,11 @@ int main(int argc, char** argv) {
   verdict("every move within 1.15 times the least", moves_ok);
   verdict("start-up no slower than less (median of 1:1 pairs)", start_ratio <= 1.0);
   verdict("qldoc leaves in at most 100 bytes on every terminal with an alternate screen", worst_alternate_exit <= 100);
-  if (cpu_rounds > 0) verdict("CPU per one-line scroll no more than less's j (median of the rounds' ratios)", ratio_j <= 1.0);
+  if (cpu_rounds > 0) {
+    verdict("CPU per one-line scroll no more than less's line move as xterm sends Down (median of the rounds' ratios)",
+            ratio_down <= 1.0);
+    verdict("CPU per one-line scroll no more than less's j (median of the rounds' ratios)", ratio_j <= 1.0);
+  }
   verdict("peak memory no higher than less", q_mem <= l_mem);
   verdict("qlsetup's peak memory no higher than dialog --menu's", setup_mem <= dialog_mem);
   verdict("Esc ends qldoc within 50 ms", q_quit_max <= 50);
