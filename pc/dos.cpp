@@ -14,9 +14,11 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "pc/bios.h"
 #include "pc/critical_error.h"
+#include "pc/dos_drives.h"
 #include "pc/host_file.h"
 #include "pc/host_names.h"
 #include "pc/machine.h"
@@ -50,6 +52,7 @@ struct DosState {
   std::array<OpenHandle, kMaxHandles> handles{};
   std::array<Fault, 8> faults{};
   int last_errno = 0;  // the host's answer to the last operation that failed
+  void (*before_lock)() = nullptr;  // a test's pause between making a new file and locking it
 };
 
 DosState& Dos() {
@@ -65,22 +68,30 @@ bool Faulted(FaultOp op) {
   return true;
 }
 
+// The host path of a DOS name, its case resolved; false when it starts with
+// a drive letter that is not mapped.
+bool HostName(std::string_view name, std::string& path) {
+  if (!DriveHostPath(name, path)) return false;
+  path = ResolvedName(path);
+  return true;
+}
+
 // The DOS code for a host failure that does not need the user.
 std::uint16_t PlainError(int err, std::string_view name) {
   switch (err) {
-    case ENOENT: {
-      // A missing directory on the way is "path not found".
-      std::string path = ResolvedName(name);
-      std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos && slash > 0) {
-        struct stat st{};
-        if (stat(path.substr(0, slash).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-      }
+    case ENOENT:
+    case ELOOP: {
+      // A missing directory on the way is "path not found"; a name that
+      // leads nowhere itself (a dangling link, a link loop) is a missing file.
+      std::string path;
+      if (!HostName(name, path)) return kPathNotFound;
+      const std::string directory = DirectoryOf(path);
+      struct stat st{};
+      if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
       return kFileNotFound;
     }
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
       return kPathNotFound;
     case EMFILE:
     case ENFILE:
@@ -163,31 +174,27 @@ std::uint16_t NewHandle(OpenHandle open, Handle& handle) {
 // write permission bit may not be written, whoever asks.
 bool ReadOnly(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
-// Why an existing entry may not be opened or replaced as a file: only a
-// regular file is one (a device, pipe or socket would block a read, or
-// answer with bytes that are no file's), and a read-only one is not
+// Why an existing entry may not be replaced or removed as a file: only a
+// regular file is one (see OpenRegularFile), and a read-only one is not
 // written.
 bool Refused(const struct stat& st, bool writing) { return !S_ISREG(st.st_mode) || (writing && ReadOnly(st)); }
 
-// Opens an existing regular file without ever blocking: what the name
-// stands for is looked at first, and again through the descriptor, since
-// the entry may change in between. A pipe without a reader answers the
-// open itself with ENXIO, which is no drive that is not ready.
+// Opens an existing regular file without ever blocking; anything else under
+// the name is access denied.
 std::uint16_t OpenRegular(const std::string& path, int access, FaultOp op, std::string_view name, int& fd) {
-  bool writing = access != O_RDONLY;
-  struct stat st{};
-  if (stat(path.c_str(), &st) == 0 && Refused(st, writing)) return kAccessDenied;
+  const bool writing = access != O_RDONLY;
+  bool special = false;
   std::uint16_t error = WithRetry(op, name, writing, [&] {
-    fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0 && errno == ENXIO) errno = EACCES;
-    return fd >= 0;
+    fd = OpenRegularFile(path, access, special);
+    return fd >= 0 || special;
   });
   if (error != kOk) return error;
-  if (fstat(fd, &st) != 0 || Refused(st, writing)) {
+  if (special) return kAccessDenied;
+  struct stat st{};
+  if (writing && (fstat(fd, &st) != 0 || ReadOnly(st))) {
     ::close(fd);
     return kAccessDenied;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return kOk;
 }
 
@@ -231,6 +238,14 @@ std::string TempPrefix(const std::string& target) {
 }
 constexpr std::size_t kTempSuffix = 6;
 
+// Whether `path` still names the file open on `fd`.
+bool StillNamed(int fd, const std::string& path) {
+  struct stat mine{};
+  struct stat named{};
+  return fstat(fd, &mine) == 0 && lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
+}
+
 // Removes what killed saves of `target` left behind. A save under way holds
 // a lock on its new file, so another program's save in progress is left
 // alone. A folder that may not be listed keeps its leftovers.
@@ -245,26 +260,51 @@ void RemoveLeftoverTemps(const std::string& target) {
     const std::string path = Joined(directory, std::string(name));
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) continue;
+    // Locked, the file is no one's; but the name is only removed while it
+    // still leads to that file, and not to another save's made since.
     struct stat st{};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path))
+      ::unlink(path.c_str());
     ::close(fd);
   }
   closedir(dir);
 }
 
+// Makes the new file and locks it. Between the two, another program's
+// clearing up may take the file for a leftover and remove it; so once it is
+// locked, and safe from that, the file must still have its name, or it is
+// made again. Only a file removed in that instant costs a turn, and the
+// turns are counted, so a folder that somehow keeps taking them cannot hold
+// the save for ever.
+std::uint16_t NewLockedFile(OpenHandle& file, std::string& temp) {
+  constexpr int kTurns = 16;
+  for (int turn = 0; turn < kTurns; ++turn) {
+    std::uint16_t error = WithRetry(FaultOp::kCreate, file.name, true, [&] {
+      temp = TempPrefix(file.target) + std::string(kTempSuffix, 'X');
+      file.fd = ::mkostemp(temp.data(), O_CLOEXEC);
+      return file.fd >= 0;
+    });
+    if (error != kOk) return error;
+    if (Dos().before_lock != nullptr) std::exchange(Dos().before_lock, nullptr)();
+    // A folder whose files cannot be locked at all saves without the lock.
+    while (flock(file.fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    if (StillNamed(file.fd, temp)) return kOk;
+    ::close(file.fd);
+    file.fd = -1;
+  }
+  Dos().last_errno = EBUSY;
+  return kAccessDenied;
+}
+
 std::uint16_t NewFileBeside(OpenHandle& file, const struct stat* old, bool& refused) {
   refused = false;
   std::string temp;
-  std::uint16_t error = WithRetry(FaultOp::kCreate, file.name, true, [&] {
-    temp = TempPrefix(file.target) + std::string(kTempSuffix, 'X');
-    file.fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    return file.fd >= 0;
-  });
+  std::uint16_t error = NewLockedFile(file, temp);
   if (error != kOk) {
     refused = error == kAccessDenied && (Dos().last_errno == EACCES || Dos().last_errno == EPERM);
     return error;
   }
-  flock(file.fd, LOCK_EX);
   // The new file takes the owner and mode of the one it replaces, or the
   // mode a newly created file would get.
   bool same = true;
@@ -346,8 +386,16 @@ std::uint16_t SearchError(int err) {
   }
 }
 
+// What an entry is, its link followed. A link that leads nowhere (dangling,
+// or in a loop) is no entry at all, with errno ENOENT; one whose target may
+// not be looked at is the link itself.
 bool StatEntry(const std::string& path, struct stat& st) {
-  return stat(path.c_str(), &st) == 0 || lstat(path.c_str(), &st) == 0;
+  if (stat(path.c_str(), &st) == 0) return true;
+  if (errno == ENOENT || errno == ELOOP || errno == ENOTDIR) {
+    errno = ENOENT;
+    return false;
+  }
+  return lstat(path.c_str(), &st) == 0;
 }
 
 // An exact name is looked up, never listed: a folder that may be entered
@@ -384,16 +432,22 @@ void InjectFault(FaultOp op, int nth_call, int host_errno) {
   Dos().faults[static_cast<std::size_t>(op)] = Fault{nth_call, host_errno};
 }
 
-void ClearFaults() { Dos().faults = {}; }
+void ClearFaults() {
+  Dos().faults = {};
+  Dos().before_lock = nullptr;
+}
+
+void BeforeNextLock(void (*pause)()) { Dos().before_lock = pause; }
 
 std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle) {
   if (name.empty()) return kFileNotFound;
-  if (HasDrive(name)) return kPathNotFound;
+  std::string path;
+  if (!HostName(name, path)) return kPathNotFound;
   if (FreeHandle() < 0) return kTooManyOpenFiles;
   int access = mode == kReadOnly ? O_RDONLY : mode == kWriteOnly ? O_WRONLY : O_RDWR;
   OpenHandle file;
   file.name = name;
-  std::uint16_t error = OpenRegular(ResolvedName(name), access, FaultOp::kOpen, name, file.fd);
+  std::uint16_t error = OpenRegular(path, access, FaultOp::kOpen, name, file.fd);
   if (error != kOk) return error;
   return NewHandle(std::move(file), handle);
 }
@@ -409,13 +463,17 @@ std::uint16_t OpenHostFile(const std::string& path, Handle& handle) {
 }
 
 std::uint16_t CreateFile(std::string_view name, Handle& handle) {
-  if (name.empty() || HasDrive(name)) return kPathNotFound;
+  std::string path;
+  if (name.empty() || !HostName(name, path)) return kPathNotFound;
   // A name nothing can be made under gets no new file at all.
   if (FreeHandle() < 0) return kTooManyOpenFiles;
   OpenHandle file;
   file.name = name;
-  file.target = FollowedLinks(ResolvedName(name));
+  file.target = FollowedLinks(path);
+  // A dangling link gets the file it points to; links that go round in a
+  // loop lead to no place for one, and none of them is replaced.
   struct stat st{};
+  if (lstat(file.target.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return kPathNotFound;
   const bool exists = stat(file.target.c_str(), &st) == 0;
   if (exists && Refused(st, true)) return kAccessDenied;
   RemoveLeftoverTemps(file.target);
@@ -499,8 +557,8 @@ std::uint16_t CloseFile(Handle handle) {
 }
 
 std::uint16_t DeleteFile(std::string_view name) {
-  if (name.empty() || HasDrive(name)) return kPathNotFound;
-  std::string path = ResolvedName(name);
+  std::string path;
+  if (name.empty() || !HostName(name, path)) return kPathNotFound;
   struct stat st{};
   if (stat(path.c_str(), &st) == 0 && Refused(st, true)) return kAccessDenied;
   if (::unlink(path.c_str()) != 0) return PlainError(errno, name);
@@ -508,9 +566,10 @@ std::uint16_t DeleteFile(std::string_view name) {
 }
 
 std::uint16_t RenameFile(std::string_view from, std::string_view to) {
-  if (from.empty() || to.empty() || HasDrive(from) || HasDrive(to)) return kPathNotFound;
-  std::string source = ResolvedName(from);
-  std::string target = FollowedLinks(ResolvedName(to));
+  std::string source;
+  std::string target;
+  if (from.empty() || to.empty() || !HostName(from, source) || !HostName(to, target)) return kPathNotFound;
+  target = FollowedLinks(target);
   struct stat st{};
   if (stat(target.c_str(), &st) == 0 && Refused(st, true)) return kAccessDenied;
   std::uint16_t error = WithRetry(FaultOp::kRename, to, true, [&] { return ::rename(source.c_str(), target.c_str()) == 0; });
@@ -521,8 +580,8 @@ std::uint16_t RenameFile(std::string_view from, std::string_view to) {
 }
 
 std::uint16_t FindFirstEntry(std::string_view pattern, std::uint8_t attribute_mask, FindData* found) {
-  if (HasDrive(pattern)) return kPathNotFound;
-  std::string path = HostPath(pattern);
+  std::string path;
+  if (!DriveHostPath(pattern, path)) return kPathNotFound;
   std::size_t slash = path.rfind('/');
   std::string name_pattern = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name_pattern.empty()) return kFileNotFound;
@@ -568,6 +627,7 @@ void ResetDos() {
     file = dos::OpenHandle{};
   }
   dos.faults = {};
+  dos.before_lock = nullptr;
 }
 
 }  // namespace pc

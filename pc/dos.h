@@ -1,7 +1,8 @@
 // DOS services on the host file system.
 //
 // Names are host paths relative to the current directory; "\" and "/" both
-// separate directories, and a drive prefix such as "D:" names nothing here.
+// separate directories, and a drive letter names the host folder it is
+// mapped to (see dos_drives.h).
 // As on DOS, case does not count: where the exact name does not exist, a
 // name stands for an existing entry that matches it without regard to case
 // (see host_names.h). Every call answers with a DOS error code, 0 for
@@ -59,7 +60,9 @@ enum Attribute : std::uint8_t {
 
 using Handle = int;
 
-std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle);  // 3Dh
+// 3Dh. A name that leads nowhere (a dangling link, a link loop) is a missing
+// file (2).
+std::uint16_t OpenFile(std::string_view name, OpenMode mode, Handle& handle);
 // Opens a file for reading by a host path as it stands (the name the user
 // gave on the command line): no DOS name rules, so a backslash, a drive
 // prefix, a space or any other byte is part of the name. Only a regular file is
@@ -73,7 +76,10 @@ std::uint16_t OpenHostFile(const std::string& path, Handle& handle);
 // other hard links) the writes go over the file itself and the close cuts it
 // to what was written and flushes it. A handle on which a write failed or
 // fell short puts nothing in place. The new file of a save that was killed
-// is removed by the next create of that name.
+// is removed by the next create of that name; a save under way holds its new
+// file locked from the start, so two programs saving at once both succeed
+// (the later close wins) and neither removes the other's. A name that leads
+// nowhere because its links go round in a loop is path not found (3).
 std::uint16_t CreateFile(std::string_view name, Handle& handle);
 std::uint16_t ReadFile(Handle handle, void* buffer, std::size_t count, std::size_t& got);              // 3Fh
 std::uint16_t WriteFile(Handle handle, const void* buffer, std::size_t count, std::size_t& written);  // 40h
@@ -94,7 +100,8 @@ std::uint16_t RenameFile(std::string_view from, std::string_view to);
 // as one, for the open to refuse);
 // directories, "." and ".." only when the mask has 10h; names that begin
 // with a dot (other than "." and "..") count as hidden and match only with
-// 02h. There are no volume labels. 3 when the directory does not exist, 5
+// 02h. A link that leads nowhere (dangling, or in a loop) is no entry. There
+// are no volume labels. 3 when the directory does not exist, 5
 // when it may not be read, 18 when nothing matches.
 struct FindData {
   std::uint8_t attributes = 0;
@@ -114,6 +121,10 @@ void GetSystemVersion(int& major, int& minor);             // 30h: the host kern
 // kCreate is the new file a create makes, kRename its rename at the close.
 enum class FaultOp { kOpen, kCreate, kRead, kWrite, kCommit, kClose, kRename };
 void InjectFault(FaultOp op, int nth_call, int host_errno);
-void ClearFaults();
+// Runs `pause` once, the next time a create has made its new file and has
+// not yet locked it: the moment another program's clearing up could take
+// the file for a leftover.
+void BeforeNextLock(void (*pause)());
+void ClearFaults();  // also forgets a pause not yet run
 
 }  // namespace pc::dos

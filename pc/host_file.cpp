@@ -10,39 +10,52 @@
 namespace pc {
 namespace {
 
-// Opens a host file for reading, but only a regular one, and without ever
-// waiting (a FIFO with no writer, a terminal, a device). Returns the
-// descriptor, or -1 with errno set; a file that is there but is no regular
-// file gives -1 with `special` set (errno EISDIR for a directory, EACCES for
-// anything else). The DOS open refuses the same files with DOS codes; this
-// one keeps errno, for the one-line message before the terminal is taken.
-int OpenRegularFile(const std::string& path, bool& special) {
-  special = false;
-  // Without O_NONBLOCK a FIFO would wait here for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat st{};
-  if (fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return -1;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    special = true;
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
-    return -1;
-  }
-  return fd;
+// Why an entry is no file, as errno: a directory is EISDIR, a device, pipe
+// or socket EACCES (a read would block, or answer with bytes that are no
+// file's); 0 for a regular file.
+int NotAFile(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EACCES;
 }
 
 }  // namespace
 
+int OpenRegularFile(const std::string& path, int access, bool& special) {
+  special = false;
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && NotAFile(st) != 0) {
+    special = true;
+    errno = NotAFile(st);
+    return -1;
+  }
+  // Without O_NONBLOCK a FIFO put there since would wait here for a writer;
+  // one without a reader answers a write open with ENXIO.
+  const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO) {
+      special = true;
+      errno = EACCES;
+    }
+    return -1;
+  }
+  int err = fstat(fd, &st) != 0 ? errno : 0;
+  if (err == 0 && NotAFile(st) != 0) {
+    special = true;
+    err = NotAFile(st);
+  }
+  if (err != 0) {
+    ::close(fd);
+    errno = err;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::string HostFileProblem(const std::string& path) {
   if (path.empty()) return std::strerror(ENOENT);
   bool special = false;
-  const int fd = OpenRegularFile(path, special);
+  const int fd = OpenRegularFile(path, O_RDONLY, special);
   if (fd >= 0) {
     ::close(fd);
     return {};

@@ -41,15 +41,14 @@ std::string HostPath(std::string_view name) {
   return path;
 }
 
-std::string ResolvedName(std::string_view name) {
-  const std::string path = HostPath(name);
+std::string ResolvedName(std::string_view path) {
   std::string resolved;
   bool resolving = true;  // false once a component is missing: nothing below it exists
   std::size_t at = 0;
   for (;;) {
     std::size_t slash = path.find('/', at);
     if (slash == std::string::npos) slash = path.size();
-    std::string part = path.substr(at, slash - at);
+    std::string part(path.substr(at, slash - at));
     if (resolving && !part.empty() && part != "." && part != "..") {
       struct stat st{};
       if (lstat((resolved + part).c_str(), &st) != 0) {
@@ -114,16 +113,18 @@ bool SameName(std::string_view a, std::string_view b) {
 
 bool HasWildcards(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
-bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (pattern == "*.*") return true;
+namespace {
+
+bool MatchesWholly(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, star = std::string_view::npos, mark = 0;
   while (n < name.size()) {
-    if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
-      ++p;
-      ++n;
-    } else if (p < pattern.size() && pattern[p] == '*') {
+    // A '*' is taken as the wildcard first, even where the name holds one.
+    if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       mark = n;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Folded(pattern[p]) == Folded(name[n]))) {
+      ++p;
+      ++n;
     } else if (star != std::string_view::npos) {
       p = star + 1;
       n = ++mark;
@@ -133,6 +134,15 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   }
   while (p < pattern.size() && pattern[p] == '*') ++p;
   return p == pattern.size();
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (MatchesWholly(pattern, name)) return true;
+  // A name without an extension has an empty one, which ".*" matches.
+  return pattern.ends_with(".*") && name.find('.') == std::string_view::npos &&
+         MatchesWholly(pattern.substr(0, pattern.size() - 2), name);
 }
 
 }  // namespace pc::dos

@@ -15,12 +15,14 @@
 
 namespace pc::dos {
 
-// A drive prefix such as "D:" names nothing on this host.
+// The name begins with a drive letter and a colon ("D:"); see dos_drives.h
+// for what it names.
 bool HasDrive(std::string_view name);
 // The name with "\" turned into "/", nothing resolved.
 std::string HostPath(std::string_view name);
-// The host path that a DOS name stands for (see above).
-std::string ResolvedName(std::string_view name);
+// The existing entry a host path (a DOS name with its drive already turned
+// into a folder, see DriveHostPath) stands for, as described above.
+std::string ResolvedName(std::string_view path);
 // The file a path stands for after following symbolic links, even when the
 // last link points at a file that does not exist yet.
 std::string FollowedLinks(const std::string& path);
@@ -32,8 +34,10 @@ std::string Joined(const std::string& directory, const std::string& name);
 // Equal but for the case of ASCII letters.
 bool SameName(std::string_view a, std::string_view b);
 bool HasWildcards(std::string_view name);
-// DOS wildcards: '*' any run of characters, '?' any one; "*.*" matches
-// every name, with or without an extension. Case does not count.
+// DOS wildcards: '*' any run of characters, the empty one too ("DATA*"
+// matches DATA), '?' any one; a pattern that ends in ".*" also matches a
+// name without an extension ("DATA.*" and "*.*" match DATA). Case does not
+// count, and a '*' or '?' in the name itself is no wildcard.
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 }  // namespace pc::dos

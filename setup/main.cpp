@@ -1,5 +1,36 @@
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "pc/dos_drives.h"
 #include "pc/terminal/program_front.h"
 #include "setup/program.h"
+
+namespace {
+
+// The drive letters, from QL_DRIVES and then from each --drive, which wins
+// for its letter. A wrong one is said in one line before the terminal is
+// taken: a path typed later on a drive that is not there would only be
+// "not found", with no word of why.
+int TakeDrives(char* const* values, int count) {
+  if (const char* list = std::getenv("QL_DRIVES")) {
+    const std::string problem = pc::dos::MapDriveList(list);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "qlsetup: QL_DRIVES: %s\n", problem.c_str());
+      return 2;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string problem = pc::dos::MapDrive(values[i]);
+    if (!problem.empty()) {
+      std::fprintf(stderr, "qlsetup: --drive %s: %s\n", values[i], problem.c_str());
+      return 2;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const pc::ProgramFront front = {
@@ -13,6 +44,9 @@ int main(int argc, char** argv) {
           "\n"
           "  -h, --help     show this text and exit\n"
           "  -V, --version  show the version and exit\n"
+          "  --drive LETTER=FOLDER\n"
+          "                 let the drive LETTER: stand for FOLDER (may be repeated;\n"
+          "                 wins over QL_DRIVES, which lists LETTER=FOLDER;...)\n"
           "\n"
           "Keys: in a menu, Up/Down, Home/End or an item's highlighted letter move\n"
           "the bar, Enter runs the item, Esc goes back. In the main menu, Esc (like\n"
@@ -25,7 +59,7 @@ int main(int argc, char** argv) {
           "Exit status:\n"
           "  0        normal end\n"
           "  1        no usable terminal, or the program file is damaged\n"
-          "  2        a wrong argument on the command line\n"
+          "  2        a wrong argument on the command line, or a wrong drive\n"
           "  2-6      a file error: 2 file not found, 3 path not found, 4 too many\n"
           "           open files, 5 file access denied, 6 invalid file handle\n"
           "  100      QL3.DAT is shorter than its 668 bytes\n"
@@ -36,6 +70,9 @@ int main(int argc, char** argv) {
           "  128+N    ended by signal N (SIGTERM, SIGHUP)\n"
           "A file or disk error prints its message and location on the way out.\n"
           "See qlsetup(1).\n",
+      .value_option = "drive",
+      .value_name = "LETTER=FOLDER",
+      .take_values = TakeDrives,
   };
   return pc::RunOnTerminal(argc, argv, front, setup::SetupProgram);
 }

@@ -435,10 +435,14 @@ TEST(DocViewer, EveryByteIsShownAsItsGlyph) {
 }
 
 TEST(DocViewer, AMissingDocumentIsANoticeForThreeSeconds) {
-  for (bool directory : {false, true}) {
-    SCOPED_TRACE(directory ? "QL.DOC is a directory" : "no QL.DOC");
+  // A name that leads nowhere is as good as none.
+  enum Kind { kNone, kDirectory, kDanglingLink, kLinkLoop };
+  for (Kind kind : {kNone, kDirectory, kDanglingLink, kLinkLoop}) {
+    SCOPED_TRACE(kind);
     TempDir dir;
-    if (directory) std::filesystem::create_directory("QL.DOC");
+    if (kind == kDirectory) std::filesystem::create_directory("QL.DOC");
+    if (kind == kDanglingLink) std::filesystem::create_symlink("gone.doc", "QL.DOC");
+    if (kind == kLinkLoop) std::filesystem::create_symlink("QL.DOC", "QL.DOC");
     pc::HeadlessBackend backend;
     backend.RecordFrames(true);
     EXPECT_EQ(pc::RunProgram(backend, DocOverShell), 0);

@@ -22,6 +22,8 @@
 
 #include "pc/bios.h"
 #include "pc/dos.h"
+#include "pc/dos_drives.h"
+#include "pc/host_names.h"
 #include "pc/text_file.h"
 #include "pc/headless.h"
 #include "pc/machine.h"
@@ -266,7 +268,10 @@ TEST(Clock, ABreakEndsAPauseAtOnce) {
 class DosTest : public ::testing::Test {
  protected:
   void SetUp() override { ResetMachine(backend_); }
-  void TearDown() override { dos::ClearFaults(); }
+  void TearDown() override {
+    dos::ClearFaults();
+    dos::ClearDrives();
+  }
   HeadlessBackend backend_;
   TempDir dir_;
 };
@@ -638,7 +643,9 @@ TEST_F(DosTest, WhereARenameCannotServeTheFileIsWrittenInPlace) {
 // it, but not the new file of a save still under way (it holds a lock).
 TEST_F(DosTest, TheNextCreateRemovesWhatAKilledSaveLeftBehind) {
   std::ofstream("QL3.DAT") << "old";
-  for (const char* name : {".QL3.DAT.save-k1ll3d", ".QL3.DAT.save-4ctive", ".QL3.DAT.keep", ".OTHER.save-abcdef"})
+  // Only names of exactly the form a save makes are its leftovers.
+  for (const char* name : {".QL3.DAT.save-k1ll3d", ".QL3.DAT.save-4ctive", ".QL3.DAT.keep", ".OTHER.save-abcdef",
+                           ".QL3.DAT.save-abc", ".QL3.DAT.save-abcdefg", ".QL3.DAT.save-"})
     std::ofstream(name) << "x";
   int active = ::open(".QL3.DAT.save-4ctive", O_RDONLY);
   ASSERT_EQ(flock(active, LOCK_EX), 0);
@@ -646,7 +653,186 @@ TEST_F(DosTest, TheNextCreateRemovesWhatAKilledSaveLeftBehind) {
   ASSERT_EQ(dos::CreateFile("QL3.DAT", h), dos::kOk);
   ASSERT_EQ(dos::CloseFile(h), dos::kOk);
   ::close(active);
-  EXPECT_EQ(Listing(), (std::vector<std::string>{".OTHER.save-abcdef", ".QL3.DAT.keep", ".QL3.DAT.save-4ctive", "QL3.DAT"}));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{".OTHER.save-abcdef", ".QL3.DAT.keep", ".QL3.DAT.save-",
+                                                 ".QL3.DAT.save-4ctive", ".QL3.DAT.save-abc", ".QL3.DAT.save-abcdefg",
+                                                 "QL3.DAT"}));
+}
+
+// A whole save of QL3.DAT, as a program makes it.
+void SaveSettingsFile(const std::string& text) {
+  dos::Handle h = -1;
+  std::size_t n = 0;
+  ASSERT_EQ(dos::CreateFile("QL3.DAT", h), dos::kOk);
+  ASSERT_EQ(dos::WriteFile(h, text.data(), text.size(), n), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_EQ(ReadText("QL3.DAT"), text);
+}
+
+// Another program's save, run while this one's new file is made but not yet
+// locked: its clearing up takes that file for a leftover.
+void SaveOfAnotherProgram() { SaveSettingsFile("second"); }
+
+TEST_F(DosTest, TwoSavesAtOnceBothSucceedAndTheLaterCloseWins) {
+  std::ofstream("QL3.DAT") << "old";
+  dos::BeforeNextLock(SaveOfAnotherProgram);
+  SaveSettingsFile("first");
+  EXPECT_EQ(Listing(), std::vector<std::string>{"QL3.DAT"});
+}
+
+TEST_F(DosTest, ANameThatLeadsNowhereIsAMissingFile) {
+  std::filesystem::create_symlink("gone.dat", "DANGLING.DAT");
+  std::filesystem::create_symlink("LOOP.DAT", "LOOP.DAT");
+  dos::Handle h = -1;
+  for (const char* name : {"DANGLING.DAT", "dangling.dat", "LOOP.DAT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dos::OpenFile(name, dos::kReadOnly, h), dos::kFileNotFound);
+    EXPECT_EQ(dos::FindFirstEntry(name, 63), dos::kNoMoreFiles);
+  }
+  EXPECT_EQ(dos::FindFirstEntry("*.DAT", 63), dos::kNoMoreFiles);
+  EXPECT_EQ(dos::DeleteFile("LOOP.DAT\\X"), dos::kPathNotFound);
+
+  // A dangling link gets the file it points to and stays a link; a loop
+  // has no place for a file, and its links are left as they are.
+  std::size_t n = 0;
+  ASSERT_EQ(dos::CreateFile("DANGLING.DAT", h), dos::kOk);
+  ASSERT_EQ(dos::WriteFile(h, "new", 3, n), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_TRUE(std::filesystem::is_symlink("DANGLING.DAT"));
+  EXPECT_EQ(ReadText("gone.dat"), "new");
+  EXPECT_EQ(dos::CreateFile("LOOP.DAT", h), dos::kPathNotFound);
+  EXPECT_TRUE(std::filesystem::is_symlink("LOOP.DAT"));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"DANGLING.DAT", "LOOP.DAT", "gone.dat"}));
+}
+
+TEST(Wildcards, DosPatternsMatchNames) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "QL3.DAT", true},        {"*.*", "README", true},       {"*.*", ".hidden", true},
+      {"DATA*", "DATA", true},         {"DATA*", "DATA1.DAT", true},  {"DATA*", "DAT", false},
+      {"*", "X", true},                {"D*A", "DA", true},           {"D*A", "DATA.TXT", false},
+      {"*.DAT", "QL3.DAT", true},      {"*.DAT", "QL3.DATA", false},  {"*.DAT", "DAT", false},
+      {"DATA.*", "DATA", true},        {"DATA.*", "DATA.TXT", true},  {"DATA.*", "DATA1", false},
+      {"QL?.DAT", "QL3.DAT", true},    {"QL?.DAT", "QL.DAT", false},  {"QL?.DAT", "QL10.DAT", false},
+      {"?", "", false},                {"ql3.dat", "QL3.DAT", true},  {"Ql*.DoC", "ql.doc", true},
+      {"A*B", "A*CB", true},           {"A?C", "A*C", true},          {"A*C", "A*B", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dos::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+// Drive letters: folders of a scratch tree stand for C: and D:.
+class DriveTest : public DosTest {
+ protected:
+  void SetUp() override {
+    DosTest::SetUp();
+    root_ = std::filesystem::canonical(dir_.Path()).string();
+    std::filesystem::create_directories("dos/QL/Data");
+    std::filesystem::create_directories("other");
+    std::ofstream("dos/QL/Data/Prices.dat") << "prices";
+    ASSERT_EQ(dos::MapDriveList("C=dos;;d=" + root_ + "/other"), "");
+  }
+  std::string root_;
+};
+
+TEST_F(DriveTest, ALetterNamesItsFolderAndNothingLeavesIt) {
+  struct Case {
+    const char* cwd;  // below the scratch folder
+    const char* name;
+    const char* path;  // below the scratch folder; nullptr: not mapped
+  };
+  const Case cases[] = {
+      {"", "C:\\QL\\DATA", "/dos/QL/DATA"},
+      {"", "c:\\ql\\data\\", "/dos/ql/data/"},
+      {"", "C:", "/dos"},
+      {"", "C:\\", "/dos/"},
+      {"", "D:\\X.TXT", "/other/X.TXT"},
+      {"", "D:X.TXT", "/other/X.TXT"},  // not the current drive: from its root
+      {"", "E:\\X", nullptr},
+      {"", "C:\\..\\..\\QL\\.\\DATA", "/dos/QL/DATA"},
+      {"", "C:\\QL\\..\\..\\..", "/dos"},
+      // No current drive: the host's names, as they are.
+      {"", "\\tmp", "@/tmp"},
+      {"", "QL3.DAT", "@QL3.DAT"},
+      // The current drive is the one that holds the current directory.
+      {"dos/QL", "\\QL3.DAT", "/dos/QL3.DAT"},
+      {"dos/QL", "DATA\\X", "/dos/QL/DATA/X"},
+      {"dos/QL", "C:DATA", "/dos/QL/DATA"},
+      {"dos/QL", "..\\..\\..\\X", "/dos/X"},
+      {"other", "\\", "/other/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.cwd) + " " + c.name);
+    std::filesystem::current_path(root_ + "/" + c.cwd);
+    std::string path;
+    const bool mapped = dos::DriveHostPath(c.name, path);
+    ASSERT_EQ(mapped, c.path != nullptr);
+    if (!mapped) continue;
+    EXPECT_EQ(path, c.path[0] == '@' ? std::string(c.path + 1) : root_ + c.path);
+  }
+}
+
+TEST_F(DriveTest, FilesOnADriveAnswerLikeAnyOthers) {
+  // The deepest folder that holds the current directory is the current drive.
+  ASSERT_EQ(dos::MapDrive("Q=dos/QL"), "");
+  std::filesystem::current_path("dos/QL/Data");
+  EXPECT_EQ(dos::FindFirstEntry("\\DATA\\*.*", 63), dos::kOk);
+  EXPECT_EQ(dos::FindFirstEntry("\\QL\\*.*", 63), dos::kPathNotFound);
+  std::filesystem::current_path(root_);
+
+  const struct {
+    const char* pattern;
+    std::uint16_t result;
+  } searches[] = {
+      {"C:\\QL\\DATA\\*.*", dos::kOk},
+      {"c:\\ql\\data\\*.*", dos::kOk},
+      {"C:\\QL\\DATA\\PRICES.DAT", dos::kOk},
+      {"C:\\..\\QL\\DATA\\*.*", dos::kOk},
+      {"C:\\QL\\NONE\\*.*", dos::kPathNotFound},
+      {"E:\\X\\*.*", dos::kPathNotFound},
+      {"D:\\*.*", dos::kOk},
+  };
+  for (const auto& c : searches) EXPECT_EQ(dos::FindFirstEntry(c.pattern, 63), c.result) << c.pattern;
+
+  dos::Handle h = -1;
+  std::size_t n = 0;
+  char buffer[16] = {};
+  ASSERT_EQ(dos::OpenFile("c:\\QL\\data\\prices.DAT", dos::kReadOnly, h), dos::kOk);
+  ASSERT_EQ(dos::ReadFile(h, buffer, sizeof buffer, n), dos::kOk);
+  EXPECT_EQ(std::string(buffer, n), "prices");
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_EQ(dos::OpenFile("E:\\PRICES.DAT", dos::kReadOnly, h), dos::kPathNotFound);
+  EXPECT_EQ(dos::OpenFile("D:\\PRICES.DAT", dos::kReadOnly, h), dos::kFileNotFound);
+  ASSERT_EQ(dos::CreateFile("D:\\New.Dat", h), dos::kOk);
+  ASSERT_EQ(dos::CloseFile(h), dos::kOk);
+  EXPECT_EQ(Listing("other"), std::vector<std::string>{"New.Dat"});
+  EXPECT_EQ(dos::CreateFile("E:\\New.Dat", h), dos::kPathNotFound);
+}
+
+TEST_F(DriveTest, AWrongDriveIsSaidInAFewWords) {
+  std::ofstream("file.txt") << "x";
+  const struct {
+    const char* list;
+    const char* problem;
+  } cases[] = {
+      {"C=nowhere", "C=nowhere: No such file or directory"},
+      {"C=file.txt", "C=file.txt: Not a directory"},
+      {"CD=dos", "CD=dos: not a drive letter"},
+      {"1=dos", "1=dos: not a drive letter"},
+      {"C", "C: not LETTER=FOLDER"},
+      {"C=", "C=: No such file or directory"},
+      {"E=dos;F=nowhere", "F=nowhere: No such file or directory"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(dos::MapDriveList(c.list), c.problem) << c.list;
+  // The entries before a wrong one stay; a later mapping of a letter wins.
+  std::string path;
+  EXPECT_TRUE(dos::DriveHostPath("E:\\", path));
+  EXPECT_EQ(dos::MapDrive("c=other"), "");
+  ASSERT_TRUE(dos::DriveHostPath("C:\\", path));
+  EXPECT_EQ(path, root_ + "/other/");
 }
 
 // --- run-time ---

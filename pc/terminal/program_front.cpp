@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "pc/runtime.h"
 #include "pc/terminal/backend.h"
@@ -17,6 +18,7 @@ namespace {
 
 std::string Usage(const ProgramFront& front) {
   std::string usage = std::string("usage: ") + front.name + " [-h | -V]";
+  if (front.value_option != nullptr) usage += std::string(" [--") + front.value_option + " " + front.value_name + "]...";
   if (front.operand != nullptr) usage += std::string(" [") + front.operand + "]";
   return usage + "\n";
 }
@@ -38,15 +40,25 @@ void EndBySignal(int signal_number) {
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_sequence)()) {
-  static const option kOptions[] = {
+  const option kOptions[] = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
+      {front.value_option, required_argument, nullptr, 'o'},  // a null name ends the list here
       {nullptr, 0, nullptr, 0},
   };
   opterr = 0;  // the usage says what is wrong, once
   char asked = 0;
   int choice;
-  while ((choice = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
+  std::vector<char*> values;
+  while ((choice = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
+    if (choice == 'o') {
+      values.push_back(optarg);
+      continue;
+    }
+    if (choice == ':') {
+      std::fprintf(stderr, "%s: option '%s' needs a value\n%s", front.name, argv[optind - 1], Usage(front).c_str());
+      return 2;
+    }
     if (choice == '?') {
       std::fprintf(stderr, "%s: unknown option '%s'\n%s", front.name, argv[optind - 1],
                    Usage(front).c_str());
@@ -70,6 +82,9 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
   }
 
   std::setlocale(LC_CTYPE, "");  // only the character set matters here
+  if (front.take_values != nullptr) {
+    if (int code = front.take_values(values.data(), static_cast<int>(values.size()))) return code;
+  }
   if (operands == 1 && front.take_operand != nullptr) {
     if (int code = front.take_operand(argv[optind])) return code;
   }

@@ -14,6 +14,15 @@ struct ProgramFront {
   // Called with the operand before the terminal is taken; gives 0 to go on,
   // or the exit code after it has said on stderr what is wrong.
   int (*take_operand)(const char* operand) = nullptr;
+  // A repeatable option of the program's own that takes a value ("drive"
+  // for --drive LETTER=FOLDER), or nullptr; `value_name` names the value in
+  // the usage line. Its values, in the order given, go to `take_values`
+  // before the terminal is taken, also when there are none (the program may
+  // have defaults of its own to read); it gives 0 to go on, or the exit code
+  // after it has said on stderr what is wrong.
+  const char* value_option = nullptr;
+  const char* value_name = nullptr;
+  int (*take_values)(char* const* values, int count) = nullptr;
 };
 
 // -h/--help and -V/--version print a short text and give 0; any other option,
