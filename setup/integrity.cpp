@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "pc/dos.h"
 #include "setup/error_reporter.h"
@@ -38,7 +39,9 @@ class DosImageFile final : public ImageFile {
 
 ImageCheck CheckFile(std::string_view file_name) {
   pc::dos::Handle handle = -1;
-  if (pc::dos::OpenFile(file_name, pc::dos::kReadOnly, handle) != 0) return ImageCheck::kUnreadable;
+  // A host path, not a DOS name: a drive letter or a current drive must not
+  // move it.
+  if (pc::dos::OpenHostFile(std::string(file_name), handle) != 0) return ImageCheck::kUnreadable;
   DosImageFile file(handle);
   const ImageCheck result = CheckImage(file);
   if (pc::dos::CloseFile(handle) != 0) return ImageCheck::kUnreadable;
