@@ -1068,7 +1068,7 @@ TEST(QlsetupTerminal, CommandLine) {
       {{"--help"}, 0, "Esc (like\n\"Quit To DOS\") ends the program WITHOUT saving", ""},
       {{"-V"}, 0, std::string("qlsetup ") + pc::kVersion + "\n", ""},
       {{"--version"}, 0, std::string("qlsetup ") + pc::kVersion + "\n", ""},
-      {{"-x"}, 2, "", "qlsetup: unknown option '-x'\nusage: qlsetup [-h | -V]\n"},
+      {{"-x"}, 2, "", "qlsetup: unknown option '-x'\nusage: qlsetup [-h | -V] [--drive LETTER=FOLDER]...\n"},
       {{"--bogus"}, 2, "", "usage: qlsetup"},
       {{"QL3.DAT"}, 2, "", "qlsetup: unexpected argument 'QL3.DAT'"},
       {{"--version", "x"}, 2, "", "usage: qlsetup"},
