@@ -10,6 +10,7 @@
 
 #include "pc/runtime.h"
 #include "pc/terminal/backend.h"
+#include "pc/terminal/shown_name.h"
 #include "pc/version.h"
 
 namespace pc {
@@ -35,6 +36,14 @@ void EndBySignal(int signal_number) {
   raise(signal_number);
 }
 
+// The option getopt found unknown in argument `arg`: a long one as written,
+// a short one by its letter (in a cluster such as -xy getopt has not moved
+// on from the argument, so the letter is all that names it).
+std::string UnknownOption(const char* arg) {
+  if (arg[0] == '-' && arg[1] == '-') return arg;
+  return std::string("-") + static_cast<char>(optopt);
+}
+
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_sequence)()) {
@@ -43,12 +52,13 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
+  std::setlocale(LC_CTYPE, "");  // only the character set matters here
   opterr = 0;  // the usage says what is wrong, once
   char asked = 0;
   int choice;
-  while ((choice = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
+  for (int at = optind; (choice = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1; at = optind) {
     if (choice == '?') {
-      std::fprintf(stderr, "%s: unknown option '%s'\n%s", front.name, argv[optind - 1],
+      std::fprintf(stderr, "%s: unknown option '%s'\n%s", front.name, ShownName(UnknownOption(argv[at])).c_str(),
                    Usage(front).c_str());
       return 2;
     }
@@ -56,7 +66,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
   }
   const int operands = argc - optind;
   if (operands > (front.operand != nullptr && asked == 0 ? 1 : 0)) {
-    std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", front.name, argv[argc - 1],
+    std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", front.name, ShownName(argv[argc - 1]).c_str(),
                  Usage(front).c_str());
     return 2;
   }
@@ -69,7 +79,6 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
     return 0;
   }
 
-  std::setlocale(LC_CTYPE, "");  // only the character set matters here
   if (operands == 1 && front.take_operand != nullptr) {
     if (int code = front.take_operand(argv[optind])) return code;
   }
