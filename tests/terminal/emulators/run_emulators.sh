@@ -92,6 +92,11 @@ stop_terminal() {
 
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 grown() { [ "$(lines "$1")" -gt "$2" ]; }
+wheeled_up() {
+  local now
+  now=$(grep '^MOUSE' "$1" | tail -1 | cut -d' ' -f2)
+  [ "$now" -le $(($2 - 2)) ] && [ $((($2 - now) % 2)) -eq 0 ]
+}
 has_line() { [ -f "$1" ] && grep -qx -- "$2" "$1"; }
 
 # The window of the running terminal; the pointer is put in it, so that the
@@ -170,7 +175,8 @@ probe_in() {
     wait_for 2 grep -q '^MOUSE [0-9]* [0-9]* 0$' "$log"
     local row=$(grep '^MOUSE' "$log" | tail -1 | cut -d' ' -f2)
     xdotool click 4
-    wait_for 5 grep -q "^MOUSE $((row - 2)) " "$log" || fail "$name" "the wheel did not move the pointer two rows up"
+    # Two rows a notch; some terminals send more than one notch a step.
+    wait_for 5 wheeled_up "$log" "$row" || fail "$name" "the wheel did not move the pointer two rows up"
   else
     fail "$name" "the click was not reported"
   fi
