@@ -221,6 +221,24 @@ TEST(Mouse, LettingGoOfOneOfBothButtonsClicksTheOther) {
   EXPECT_EQ(MouseCall(3).bx, 2);
 }
 
+// Reports of one button at a time (as terminals send them): a press counts
+// even for a button whose release was lost, and after a key (which releases
+// every button) the release of a button is no press of another.
+TEST(Mouse, OneButtonReports) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  DeliverMouseButton(12, 40, 1, true);
+  EXPECT_EQ(MouseCall(3).bx, 1);
+  DeliverMouseButton(12, 40, 1, true);  // its release never came
+  EXPECT_EQ(MouseCall(3).bx, 1);
+  DeliverMouseButton(12, 40, 2, true);
+  DeliverKey('x');
+  DeliverMouseButton(12, 40, 2, false);
+  DeliverMouseButton(12, 40, 1, false);
+  EXPECT_EQ(MouseCall(3).bx, 0);
+  EXPECT_EQ(BiosReadKey(), 'x');
+}
+
 // A paste that reaches the keyboard with no line field to take it is dropped
 // whole with one bell, also what of it still waits for room; typed keys
 // around it stay.
