@@ -21,6 +21,7 @@
 #include "pc/terminal/clock.h"
 #include "pc/terminal/input.h"
 #include "pc/terminal/output.h"
+#include "pc/terminal/shown_name.h"
 #include "pc/terminal/signals.h"
 #include "pc/terminal/size.h"
 #include "pc/terminal/terminfo.h"
@@ -195,9 +196,9 @@ std::string TerminalBackend::CheckTerminal() {
   }
   switch (terminal::CheckTermType(term)) {
     case terminal::TermCheck::kUnknown:
-      return std::string("TERM=") + term + " is not a known terminal type: set TERM to your terminal's type";
+      return "TERM=" + ShownName(term) + " is not a known terminal type: set TERM to your terminal's type";
     case terminal::TermCheck::kCannotAddress:
-      return std::string("TERM=") + term + " cannot move the cursor: use a full-screen terminal type";
+      return "TERM=" + ShownName(term) + " cannot move the cursor: use a full-screen terminal type";
     case terminal::TermCheck::kUsable:
       break;
   }

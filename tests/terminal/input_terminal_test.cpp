@@ -160,11 +160,22 @@ TEST(InputTerminal, NamesInMessagesCannotDriveTheTerminal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
-    CommandResult r = RunCommand(c.argv, {{"LC_ALL", "C.UTF-8"}});
+    CommandResult r = RunCommand(c.argv, {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm"}});
     EXPECT_EQ(r.err.substr(0, c.err.size()), c.err);
     EXPECT_EQ(r.err.find('\033'), std::string::npos);
     EXPECT_NE(r.status, 0);
   }
+}
+
+// TERM, too, comes from outside: a message that names it has its controls
+// written out, and the terminal keeps its title.
+TEST(InputTerminal, AnUnknownTermIsNamedEscaped) {
+  SessionOptions options;
+  options.env = {{"TERM", "x\033]2;T\007"}};
+  TmuxSession s(kQlsetup, options);
+  EXPECT_EQ(s.WaitForExit(5s), 1) << s.Screen();
+  EXPECT_TRUE(s.WaitForText("TERM=x\\033]2;T\\007 is not a known terminal type", 2s)) << s.Screen();
+  EXPECT_NE(s.Tmux({"display-message", "-p", "-t", "t", "#{pane_title}"}), "T\n");
 }
 
 }  // namespace
