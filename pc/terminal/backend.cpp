@@ -124,13 +124,12 @@ struct TerminalBackend::Impl {
     return delivered;
   }
 
-  // Reads the terminal if it has something now. False when nothing came.
-  bool ReadIfReady() {
+  // Reads the terminal if it has something now, without waiting.
+  void ReadIfReady() {
     pollfd fd = {kInputFd, POLLIN, 0};
-    if (poll(&fd, 1, 0) <= 0) return false;
+    if (poll(&fd, 1, 0) <= 0) return;
     if (fd.revents & POLLNVAL) DeliverTermination(SIGHUP);
     input.Read(kInputFd);
-    return true;
   }
 
   void Wait(int timeout_ms) {
