@@ -5,6 +5,7 @@
 #include "docview/viewer.h"
 #include "pc/host_file.h"
 #include "pc/terminal/program_front.h"
+#include "pc/terminal/shown_name.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ int TakeDocName(const char* operand) {
   }
   const std::string problem = pc::HostFileProblem(operand);
   if (!problem.empty()) {
-    std::fprintf(stderr, "qldoc: %s: %s\n", operand, problem.c_str());
+    std::fprintf(stderr, "qldoc: %s: %s\n", pc::ShownName(operand).c_str(), problem.c_str());
     return 1;
   }
   docview::DocFileName = operand;

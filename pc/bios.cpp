@@ -90,22 +90,56 @@ void Int10(Regs& r) {
   }
 }
 
+namespace {
+
+// Drops what is left of paste `paste`, with one bell: the keys in the buffer
+// now, and those still to come.
+void DropPaste(MachineState& m, std::uint32_t paste) {
+  std::erase_if(m.keys, [paste](const MachineState::BufferedKey& k) { return k.paste == paste; });
+  m.dropped_paste = paste;
+  Beep();
+}
+
+// A paste at the front of the buffer with no field to take it goes.
+void DropUntakenPastes(MachineState& m) {
+  while (!m.paste_accepted && !m.keys.empty() && m.keys.front().paste != 0) DropPaste(m, m.keys.front().paste);
+}
+
+}  // namespace
+
 bool BiosKeyWaiting() {
   PumpInput();
-  return !Machine().keys.empty();
+  MachineState& m = Machine();
+  DropUntakenPastes(m);
+  return !m.keys.empty();
 }
 
 std::uint16_t BiosReadKey() {
   MachineState& m = Machine();
-  while (m.keys.empty()) {
+  for (DropUntakenPastes(m); m.keys.empty(); DropUntakenPastes(m)) {
     // A break clears the buffer and ends a read with nothing; the console
     // layer notices the break itself.
     if (m.break_pending) return 0;
     WaitForInput();
   }
-  std::uint16_t key = m.keys.front();
+  const MachineState::BufferedKey key = m.keys.front();
   m.keys.pop_front();
-  return key;
+  m.last_read_paste = key.paste;
+  return key.key;
+}
+
+void AcceptPastedText(bool on) {
+  MachineState& m = Machine();
+  if (!on && m.paste_accepted && m.last_read_paste != 0) {
+    // The edit ends in the middle of a paste: the rest is not for whatever
+    // reads keys next.
+    const std::uint32_t paste = m.last_read_paste;
+    const bool more = m.open_paste == paste ||
+                      std::any_of(m.keys.begin(), m.keys.end(), [paste](const auto& k) { return k.paste == paste; });
+    if (more) DropPaste(m, paste);
+  }
+  m.paste_accepted = on;
+  m.last_read_paste = 0;
 }
 
 }  // namespace pc

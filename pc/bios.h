@@ -38,4 +38,11 @@ void Int10(Regs& r);
 bool BiosKeyWaiting();
 std::uint16_t BiosReadKey();
 
+// Pasted text. The keys of a paste the terminal marks as one reach only a
+// line field being edited, which says so while it edits. A paste that finds
+// no such field is dropped with one bell (pasted text never fires a hot
+// letter); when the edit ends with the paste still arriving (the field full,
+// a line end in the paste), the rest of it is dropped with one bell.
+void AcceptPastedText(bool on);
+
 }  // namespace pc

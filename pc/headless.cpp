@@ -27,6 +27,14 @@ HeadlessBackend& HeadlessBackend::Type(std::string_view text) {
   return *this;
 }
 
+HeadlessBackend& HeadlessBackend::Paste(std::string_view text) {
+  Item item{Item::kPaste};
+  item.text = text;
+  item.paste = ++pastes_;
+  script_.push_back(item);
+  return *this;
+}
+
 HeadlessBackend& HeadlessBackend::Mouse(int row, int column, int buttons) {
   script_.push_back(Item{Item::kMouse, 0, row, column, buttons});
   return *this;
@@ -79,6 +87,20 @@ void HeadlessBackend::WaitInput(int timeout_ms) {
     case Item::kKey:
       DeliverKey(item.key);
       break;
+    case Item::kPaste: {
+      std::size_t sent = 0;
+      for (; sent < item.text.size(); ++sent) {
+        const char c = item.text[sent];
+        if (!DeliverKey(c == '\n' || c == '\r' ? key::kEnter : static_cast<std::uint8_t>(c), item.paste)) break;
+      }
+      if (sent < item.text.size()) {
+        item.text.erase(0, sent);
+        script_.push_front(item);
+      } else {
+        DeliverPasteEnd();
+      }
+      break;
+    }
     case Item::kMouse:
       DeliverMouse(item.row, item.column, item.buttons);
       break;

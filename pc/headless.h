@@ -41,6 +41,9 @@ class HeadlessBackend : public Backend {
   HeadlessBackend& Key(std::uint16_t key);
   HeadlessBackend& Keys(std::initializer_list<std::uint16_t> keys);
   HeadlessBackend& Type(std::string_view text);  // ordinary keys
+  // A bracketed paste of `text` (a line end is Enter), delivered in one wait
+  // as far as the keyboard buffer has room, the rest in the next.
+  HeadlessBackend& Paste(std::string_view text);
   // The pointer moves to cell (row, column), counted from 0, with these buttons held.
   HeadlessBackend& Mouse(int row, int column, int buttons = 0);
   // Press and let go in one step (reported once by the driver).
@@ -92,12 +95,15 @@ class HeadlessBackend : public Backend {
 
  private:
   struct Item {
-    enum Kind { kKey, kMouse, kClick, kWheel, kBreak } kind;
+    enum Kind { kKey, kMouse, kClick, kWheel, kBreak, kPaste } kind;
     std::uint16_t key = 0;
     int row = 0, column = 0, buttons = 0;
+    std::string text;         // a paste's
+    std::uint32_t paste = 0;  // its number
   };
   Options options_;
   std::deque<Item> script_;
+  std::uint32_t pastes_ = 0;
   std::uint8_t cells_[4000] = {};
   CursorState cursor_;
   int presents_ = 0;

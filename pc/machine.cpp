@@ -152,10 +152,14 @@ bool BreakPending() {
 }
 void ClearBreak() { Machine().break_pending = false; }
 
-bool DeliverKey(std::uint16_t key) {
+bool DeliverKey(std::uint16_t key, std::uint32_t paste) {
   MachineState& m = Machine();
+  if (paste != 0) {
+    m.open_paste = paste;
+    if (paste == m.dropped_paste) return true;  // the rest of a paste nobody takes
+  }
   if (m.keys.size() >= kKeyBufferSize) return false;
-  m.keys.push_back(key);
+  m.keys.push_back({key, paste});
   // A key from the keyboard releases every button, so that a release the
   // terminal never reported cannot keep a button down, and a press not yet
   // read is forgotten: the key is what the user did last.
@@ -165,6 +169,8 @@ bool DeliverKey(std::uint16_t key) {
   return true;
 }
 
+void DeliverPasteEnd() { Machine().open_paste = 0; }
+
 void DeliverBreak() {
   MachineState& m = Machine();
   m.break_pending = true;
@@ -172,7 +178,9 @@ void DeliverBreak() {
   m.input_arrived = true;
 }
 
-void DeliverMouse(int row, int column, int buttons) {
+namespace {
+
+void MoveAndHold(int row, int column, int buttons) {
   MachineState& m = Machine();
   if (!m.pointer_known) {
     // Where the pointer was is learnt only now: this report sets the
@@ -184,8 +192,24 @@ void DeliverMouse(int row, int column, int buttons) {
   m.pointer_row = row;
   m.pointer_column = column;
   m.pressed |= buttons & ~m.held;
+  if (buttons == 3 && m.pressed != 0) {
+    m.pressed = 3;  // both buttons down give nothing ...
+  } else if (m.held == 3 && (buttons == 1 || buttons == 2)) {
+    m.pressed = buttons;  // ... until one is let go: the other is then its click
+  }
   m.held = buttons;
   m.input_arrived = true;
+}
+
+}  // namespace
+
+void DeliverMouse(int row, int column, int buttons) { MoveAndHold(row, column, buttons); }
+
+void DeliverMouseButton(int row, int column, int button, bool down) {
+  MachineState& m = Machine();
+  // A press counts even for a button held already: its release was lost.
+  if (down) m.pressed |= button;
+  MoveAndHold(row, column, down ? m.held | button : m.held & ~button);
 }
 
 void ForgetPointer() { Machine().pointer_known = false; }

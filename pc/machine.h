@@ -48,14 +48,19 @@ void SetBreakHandler(void (*handler)());
 // What the backends deliver.
 // The BIOS keyboard buffer holds 15 keys, as the PC's does.
 constexpr std::size_t kKeyBufferSize = 15;
-// A key: character low byte, scan code high byte. False when the buffer is
+// A key: character low byte, scan code high byte; `paste` numbers the paste
+// it came in (0: typed; see AcceptPastedText). False when the buffer is
 // full: the backend keeps the key and offers it again once there is room,
 // so no key is ever lost.
-bool DeliverKey(std::uint16_t key);
+bool DeliverKey(std::uint16_t key, std::uint32_t paste = 0);
+// The paste whose keys were delivered last has ended.
+void DeliverPasteEnd();
 void DeliverBreak();
 // The pointer is over cell (row, column), counted from 0; buttons bit 0 left,
-// bit 1 right.
+// bit 1 right: all the buttons held.
 void DeliverMouse(int row, int column, int buttons);
+// The same, for a report of one button (bit `button`) going down or up.
+void DeliverMouseButton(int row, int column, int button, bool down);
 // The pointer's position is not known (reports may have been missed): the
 // next report only sets the reference, it is no movement. So it is at
 // power-on.

@@ -37,8 +37,18 @@ struct MachineState {
   std::uint8_t cursor_row = 0, cursor_column = 0;
   std::uint8_t cursor_start = 6, cursor_end = 7;
 
-  // Keyboard buffer and Ctrl-Break.
-  std::deque<std::uint16_t> keys;
+  // Keyboard buffer and Ctrl-Break. A key that came in a paste carries the
+  // paste's number (0: typed).
+  struct BufferedKey {
+    std::uint16_t key;
+    std::uint32_t paste;
+  };
+  std::deque<BufferedKey> keys;
+  // Pastes: whether a reader takes them, the paste still arriving (its end
+  // not yet delivered), the paste of the key read last, and the paste whose
+  // keys are being dropped.
+  bool paste_accepted = false;
+  std::uint32_t open_paste = 0, last_read_paste = 0, dropped_paste = 0;
   bool break_pending = false;
   void (*break_handler)() = nullptr;  // interrupt 23h
   bool input_arrived = false;

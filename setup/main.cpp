@@ -4,6 +4,7 @@
 
 #include "pc/dos_drives.h"
 #include "pc/terminal/program_front.h"
+#include "pc/terminal/shown_name.h"
 #include "setup/program.h"
 
 namespace {
@@ -16,14 +17,14 @@ int TakeDrives(char* const* values, int count) {
   if (const char* list = std::getenv("QL_DRIVES")) {
     const std::string problem = pc::dos::MapDriveList(list);
     if (!problem.empty()) {
-      std::fprintf(stderr, "qlsetup: QL_DRIVES: %s\n", problem.c_str());
+      std::fprintf(stderr, "qlsetup: QL_DRIVES: %s\n", pc::ShownName(problem).c_str());
       return 2;
     }
   }
   for (int i = 0; i < count; ++i) {
     const std::string problem = pc::dos::MapDrive(values[i]);
     if (!problem.empty()) {
-      std::fprintf(stderr, "qlsetup: --drive %s: %s\n", values[i], problem.c_str());
+      std::fprintf(stderr, "qlsetup: --drive %s: %s\n", pc::ShownName(values[i]).c_str(), problem.c_str());
       return 2;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "pc/bios.h"
 #include "pc/memory.h"
 #include "winlib/console.h"
 #include "winlib/key_codes.h"
@@ -73,6 +74,8 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
   FieldEscape = false;
   bool done = false;
   bool overwrite = false;
+  // Text pasted while the field is edited is typed into it.
+  pc::AcceptPastedText(true);
 
   ShowFieldCursor();
   winlib::SetForeground(foreground);
@@ -132,7 +135,11 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
             pos = 0;
             break;
           case winlib::kF1:
-            if (HelpRoutine != nullptr) HelpRoutine();
+            if (HelpRoutine != nullptr) {
+              pc::AcceptPastedText(false);  // the help screen is no field
+              HelpRoutine();
+              pc::AcceptPastedText(true);
+            }
             break;
           default:
             break;
@@ -161,6 +168,7 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
       done = true;
     }
   } while (!done && !FieldsDone);
+  pc::AcceptPastedText(false);
 
   winlib::SetForeground(7);
   winlib::SetBackground(0);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "pc/terminal/terminfo.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -154,7 +158,7 @@ TEST(InputDecoder, SequencesToKeys) {
       // Sequences nobody here knows: swallowed whole, nothing left over.
       {"\x1b[99~", Kind::kNone, 0, 5},
       {"\x1b[?1;2c", Kind::kNone, 0, 7},
-      {"\x1b[200~x", Kind::kNone, 0, 6},
+      {"\x1b[200~x", Kind::kPasteStart, 0, 6},
       {"\x1bOZ", Kind::kNone, 0, 3},
       {"\x1b[[Z", Kind::kNone, 0, 4},
       {"\x1b[12;34;56;78R", Kind::kNone, 0, 14},
@@ -205,32 +209,35 @@ TEST(InputDecoder, IncompleteInputWaitsUntilFinal) {
   EXPECT_EQ(decoder.Decode("", false).kind, Kind::kIncomplete);
 }
 
-// Press, drag, release: the decoder keeps which buttons are held, since each
-// report tells about one button only.
-TEST(InputDecoder, MouseButtonsAreTrackedAcrossReports) {
+// Each report says what it knows: one button down or up (SGR), or every
+// button held (motion, the X10 release). Which buttons are held is the
+// driver's to keep.
+TEST(InputDecoder, MouseReports) {
   struct Step {
     std::string bytes;
     Kind kind;
-    int row, column, buttons, notches;
+    int row, column, buttons, button;
+    bool down;
+    int notches;
   } steps[] = {
-      {"\x1b[<35;10;5M", Kind::kMouse, 4, 9, 0, 0},     // motion, nothing held
-      {"\x1b[<0;10;5M", Kind::kMouse, 4, 9, 1, 0},      // left down
-      {"\x1b[<32;12;6M", Kind::kMouse, 5, 11, 1, 0},    // drag
-      {"\x1b[<2;12;6M", Kind::kMouse, 5, 11, 3, 0},     // right down too
-      {"\x1b[<1;12;6M", Kind::kMouse, 5, 11, 3, 0},     // middle: not a button here
-      {"\x1b[<0;12;6m", Kind::kMouse, 5, 11, 2, 0},     // left up
-      {"\x1b[<18;1;1M", Kind::kMouse, 0, 0, 2, 0},      // Ctrl+right press: still right
-      {"\x1b[<2;80;25m", Kind::kMouse, 24, 79, 0, 0},   // right up
-      {"\x1b[<64;3;3M", Kind::kWheel, 0, 0, 0, -1},     // wheel up
-      {"\x1b[<65;3;3M", Kind::kWheel, 0, 0, 0, 1},      // wheel down
-      {"\x1b[<66;3;3M", Kind::kNone, 0, 0, 0, 0},       // sideways
-      {"\x1b[<0;300;200M", Kind::kMouse, 199, 299, 1, 0},
-      {"\x1b[<0;1;x", Kind::kNone, 0, 0, 0, 0},         // malformed
+      {"\x1b[<35;10;5M", Kind::kMouse, 4, 9, 0, 0, false, 0},     // motion, nothing held
+      {"\x1b[<0;10;5M", Kind::kMouse, 4, 9, -1, 1, true, 0},      // left down
+      {"\x1b[<32;12;6M", Kind::kMouse, 5, 11, 1, 0, false, 0},    // drag
+      {"\x1b[<2;12;6M", Kind::kMouse, 5, 11, -1, 2, true, 0},     // right down
+      {"\x1b[<1;12;6M", Kind::kMouse, 5, 11, -1, 0, true, 0},     // middle: not a button here
+      {"\x1b[<0;12;6m", Kind::kMouse, 5, 11, -1, 1, false, 0},    // left up
+      {"\x1b[<18;1;1M", Kind::kMouse, 0, 0, -1, 2, true, 0},      // Ctrl+right press: still right
+      {"\x1b[<2;80;25m", Kind::kMouse, 24, 79, -1, 2, false, 0},  // right up
+      {"\x1b[<64;3;3M", Kind::kWheel, 0, 0, -1, 0, false, -1},    // wheel up
+      {"\x1b[<65;3;3M", Kind::kWheel, 0, 0, -1, 0, false, 1},     // wheel down
+      {"\x1b[<66;3;3M", Kind::kNone, 0, 0, -1, 0, false, 0},      // sideways
+      {"\x1b[<0;300;200M", Kind::kMouse, 199, 299, -1, 1, true, 0},
+      {"\x1b[<0;1;x", Kind::kNone, 0, 0, -1, 0, false, 0},        // malformed
       // The X10 form: button, column, row each plus 32; button 3 is "released".
-      {"\x1b[M\x22\x2a\x25", Kind::kMouse, 4, 9, 3, 0},  // right down (left still held)
-      {"\x1b[M\x23\x2a\x25", Kind::kMouse, 4, 9, 0, 0},  // up: all buttons
-      {"\x1b[M\x60\x21\x21", Kind::kWheel, 0, 0, 0, -1},
-      {"\x1b[M\x43\x21\x22", Kind::kMouse, 1, 0, 0, 0},  // motion
+      {"\x1b[M\x22\x2a\x25", Kind::kMouse, 4, 9, -1, 2, true, 0},  // right down
+      {"\x1b[M\x23\x2a\x25", Kind::kMouse, 4, 9, 0, 0, false, 0},  // up: all buttons
+      {"\x1b[M\x60\x21\x21", Kind::kWheel, 0, 0, -1, 0, false, -1},
+      {"\x1b[M\x43\x21\x22", Kind::kMouse, 1, 0, 0, 0, false, 0},  // motion
   };
   InputDecoder decoder;
   for (const Step& s : steps) {
@@ -242,6 +249,8 @@ TEST(InputDecoder, MouseButtonsAreTrackedAcrossReports) {
       EXPECT_EQ(d.row, s.row);
       EXPECT_EQ(d.column, s.column);
       EXPECT_EQ(d.buttons, s.buttons);
+      EXPECT_EQ(d.button, s.button);
+      EXPECT_EQ(d.down, s.down);
     }
     if (d.kind == Kind::kWheel) {
       EXPECT_EQ(d.notches, s.notches);
@@ -249,32 +258,106 @@ TEST(InputDecoder, MouseButtonsAreTrackedAcrossReports) {
   }
 }
 
-// A key from the keyboard releases every button, and motion tells which is
-// held: a release report that never came does not keep a button down, and
-// the next press of it is a press.
-TEST(InputDecoder, AKeyOrMotionEndsAButtonWhoseReleaseWasLost) {
+// The keys of real terminfo entries: the strings the entry gives (in the
+// keypad mode its smkx sets) are loaded for the keys the programs use, and
+// every one of them decodes to its key, whole.
+TEST(InputDecoder, TerminfoEntriesKeys) {
+  struct Case {
+    const char* term;
+    std::string bytes;
+    std::uint16_t key;
+  } cases[] = {
+      {"st-256color", "\x1b[3~", kDel},       {"st-256color", "\x1b[2~", kIns},
+      {"st-256color", "\x1b[1~", kHome},      {"st-256color", "\x1b[4~", kEnd},
+      {"st-256color", "\x1bOA", kUp},         {"st-256color", "\x1bOP", kF1},
+      {"xterm-256color", "\x1bOH", kHome},    {"xterm-256color", "\x1bOF", kEnd},
+      {"xterm-256color", "\x1b[3;5~", kCtrlDel}, {"xterm-256color", "\x1b[24~", kF12},
+      {"rxvt-unicode-256color", "\x1b[7~", kHome}, {"rxvt-unicode-256color", "\x1b[8~", kEnd},
+      {"rxvt-unicode-256color", "\x1b[3^", kCtrlDel}, {"rxvt-unicode-256color", "\x1b[11~", kF1},
+      {"screen-256color", "\x1bOP", kF1},     {"screen-256color", "\x1b[6~", kPgDn},
+      {"tmux-256color", "\x1b[3;5~", kCtrlDel}, {"tmux-256color", "\x1bOD", kLeft},
+      {"linux", "\x1b[[A", kF1},              {"linux", "\x1b[[E", kF5},
+      {"linux", "\x1b[A", kUp},               {"vt220", "\x1b[2~", kIns},
+      {"vt220", "\x1bOP", kF1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + Show(c.bytes));
+    const std::vector<TermKey> keys = terminal::LoadTermKeys(c.term);
+    if (keys.empty()) GTEST_SKIP() << "no terminfo entry for " << c.term;
+    auto found = std::find_if(keys.begin(), keys.end(), [&c](const TermKey& k) { return k.bytes == c.bytes; });
+    ASSERT_NE(found, keys.end());
+    EXPECT_EQ(found->key, c.key);
+    InputDecoder decoder;
+    decoder.SetTermKeys(keys);
+    for (const TermKey& k : keys) {
+      SCOPED_TRACE(Show(k.bytes));
+      DecodedInput d = decoder.Decode(k.bytes, false);
+      EXPECT_EQ(d.kind, Kind::kKey);
+      EXPECT_EQ(d.length, k.bytes.size());
+      // A string the entry gives twice counts for its first key.
+      auto first = std::find_if(keys.begin(), keys.end(), [&k](const TermKey& e) { return e.bytes == k.bytes; });
+      EXPECT_EQ(d.key, first->key);
+    }
+  }
+  terminal::TermCaps st;
+  ASSERT_TRUE(terminal::LoadCaps("st-256color", 1, st));
+  EXPECT_EQ(st.smkx, "\x1b[?1h\x1b=");
+  EXPECT_EQ(st.paste_on, "\x1b[?2004h");
+  EXPECT_EQ(st.paste_start, "\x1b[200~");
+}
+
+// Where the entry and the table disagree, the entry wins; what it leaves out
+// the table still knows.
+TEST(InputDecoder, TheEntryWinsOverTheTable) {
+  InputDecoder decoder;
+  EXPECT_EQ(decoder.Decode("\x1b[P", false).key, kF1);
+  decoder.SetTermKeys({{"\x1b[P", kDel}, {"\x1b[[A", kF2}, {"\x1bOw", kF10}});
+  EXPECT_EQ(decoder.Decode("\x1b[P", false).key, kDel);
+  EXPECT_EQ(decoder.Decode("\x1b[[A", false).key, kF2);
+  EXPECT_EQ(decoder.Decode("\x1bOw", false).key, kF10);
+  EXPECT_EQ(decoder.Decode("\x1bOP", false).key, kF1);
+  EXPECT_EQ(decoder.Decode("\x1b[3;5~", false).key, kCtrlDel);
+}
+
+// A bracketed paste: between its marks everything is text (a line end is
+// Enter, a pasted Ctrl-C no break, other controls and an escape sequence's
+// ESC dropped); the closing mark may come in pieces.
+TEST(InputDecoder, BracketedPaste) {
   struct Step {
     std::string bytes;
-    int buttons, pressed;
+    Kind kind;
+    std::uint16_t key;
+    bool pasted;
+    std::size_t length;
   } steps[] = {
-      {"\x1b[<0;10;5M", 1, 1},   // left down; its release never comes
-      {"\x1b[<0;10;5M", 1, 1},   // pressed again: still a press
-      {"x", 0, 0},               // a key
-      {"\x1b[<32;11;5M", 1, 0},  // a drag says left is held
-      {"\x1b[<35;12;5M", 0, 0},  // motion with nothing held
+      {"\x1b[200~", Kind::kPasteStart, 0, false, 6},
+      {"a", Kind::kKey, 'a', true, 1},
+      {"\t", Kind::kKey, 9, true, 1},
+      {"\x03", Kind::kNone, 0, false, 1},
+      {"\x1b[A", Kind::kNone, 0, false, 1},
+      {"[", Kind::kKey, '[', true, 1},
+      {"\r", Kind::kKey, 13, true, 1},
+      {"\n", Kind::kKey, 13, true, 1},
+      {"\xC3\xA9", Kind::kKey, 0x82, true, 2},
+      {"\x1b[20", Kind::kIncomplete, 0, false, 0},
+      {"\x1b[201~", Kind::kPasteEnd, 0, false, 6},
+      {"q", Kind::kKey, 'q', false, 1},
+      {"\x03", Kind::kBreak, 0, false, 1},
   };
   InputDecoder decoder;
   for (const Step& s : steps) {
     SCOPED_TRACE(Show(s.bytes));
     DecodedInput d = decoder.Decode(s.bytes, false);
-    if (d.kind != Kind::kMouse) continue;
-    EXPECT_EQ(d.buttons, s.buttons);
-    EXPECT_EQ(d.pressed, s.pressed);
+    EXPECT_EQ(d.kind, s.kind);
+    EXPECT_EQ(d.key, s.key);
+    EXPECT_EQ(d.pasted, s.pasted);
+    EXPECT_EQ(d.length, s.length);
   }
-  // ... and the held left button ends with a key.
-  decoder.Decode("\x1b[<0;10;5M", false);
-  decoder.Decode("\x1bx", false);  // Alt+X is a key as well
-  EXPECT_EQ(decoder.Decode("\x1b[<2;10;5M", false).buttons, 2);
+  // The entry's own marks, where it has them.
+  decoder.SetPasteMarks("\x1b[900~", "\x1b[901~");
+  EXPECT_EQ(decoder.Decode("\x1b[900~", false).kind, Kind::kPasteStart);
+  EXPECT_EQ(decoder.Decode("\x1b[201~", false).kind, Kind::kNone);
+  EXPECT_EQ(decoder.Decode("\x1b[901~", false).kind, Kind::kPasteEnd);
 }
 
 // Bytes of several keys arriving in one read decode one after the other.

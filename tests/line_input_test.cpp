@@ -225,3 +225,34 @@ TEST(FieldCursor, ShapeFollowsTheEquipmentByte) {
 }
 
 }  // namespace
+
+// Pasted text is typed into the field being edited. When the edit ends in
+// the middle of the paste (the field full, a line end in it) the rest is
+// dropped with one bell, so it cannot act on what comes next; a paste that
+// fits, or fills the field exactly, sounds nothing.
+TEST(EditField, PastedTextGoesToTheFieldAndItsRestIsDroppedWhenTheEditEnds) {
+  struct Case {
+    std::string paste;
+    std::string first, second;
+    int beeps;
+  } cases[] = {
+      {"abc", "abcx", "y", 0},     // fits: the typed x follows it
+      {"abcdefgh", "abcde", "x", 1},  // the field is full at the fifth
+      {"ab\rcd\r", "ab", "x", 1},   // a line end is Enter
+      {"abcde", "abcde", "x", 0},  // fills the field exactly: nothing left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.paste);
+    pc::HeadlessBackend backend;
+    backend.Paste(c.paste).Type("x\ry\r");
+    std::vector<std::string> edits;
+    RunUntilItWaits(backend, [&edits] {
+      winlib::OpenWindow(5, 10, 5, 30, 0x1F, 0x1F, 1, 0, 0, 0);
+      for (;;) edits.push_back(setupkit::EditField(3, 2, 5, 0, 15, "").Str());
+    });
+    ASSERT_GE(edits.size(), 2u);
+    EXPECT_EQ(edits[0], c.first);
+    EXPECT_EQ(edits[1], c.second);
+    EXPECT_EQ(backend.Beeps(), c.beeps);
+  }
+}

@@ -182,12 +182,77 @@ TEST(Mouse, APressIsReportedOnceAndAKeyForgetsIt) {
   WaitForInput();
   EXPECT_EQ(MouseCall(3).bx, 0);  // dragged, still held
   WaitForInput();
-  EXPECT_EQ(MouseCall(3).bx, 2);  // the right one pressed as well
+  EXPECT_EQ(MouseCall(3).bx, 3);  // the right one pressed as well: both
   WaitForInput();
   WaitForInput();
   WaitForInput();  // pressed, then a key before any read
   EXPECT_EQ(MouseCall(3).bx, 0);
   EXPECT_EQ(BiosReadKey(), 'x');
+}
+
+// Both buttons down give nothing a menu acts on; when one is let go, the
+// one still held acts as its click, also when the read comes only after
+// the release.
+TEST(Mouse, LettingGoOfOneOfBothButtonsClicksTheOther) {
+  struct Case {
+    std::vector<int> reports;  // buttons held, one report a wait
+    std::vector<int> reads;    // what a read after each report says
+  } cases[] = {
+      {{1, 3, 1, 0}, {1, 3, 1, 0}},  // right let go: left clicks
+      {{2, 3, 2, 0}, {2, 3, 2, 0}},  // left let go: right clicks
+      {{3, 1}, {3, 1}},              // pressed together, right let go
+      {{3, 0}, {3, 0}},              // both let go together: nothing more
+  };
+  for (const Case& c : cases) {
+    HeadlessBackend backend;
+    for (int buttons : c.reports) backend.Mouse(12, 40, buttons);
+    ResetMachine(backend);
+    std::vector<int> reads;
+    for (std::size_t i = 0; i < c.reports.size(); ++i) {
+      WaitForInput();
+      reads.push_back(MouseCall(3).bx);
+    }
+    EXPECT_EQ(reads, c.reads);
+  }
+  // Pressed together and one let go before any read: the other's click.
+  HeadlessBackend backend;
+  backend.Mouse(12, 40, 3).Mouse(12, 40, 2);
+  ResetMachine(backend);
+  WaitForInput();
+  WaitForInput();
+  EXPECT_EQ(MouseCall(3).bx, 2);
+}
+
+// Reports of one button at a time (as terminals send them): a press counts
+// even for a button whose release was lost, and after a key (which releases
+// every button) the release of a button is no press of another.
+TEST(Mouse, OneButtonReports) {
+  HeadlessBackend backend;
+  ResetMachine(backend);
+  DeliverMouseButton(12, 40, 1, true);
+  EXPECT_EQ(MouseCall(3).bx, 1);
+  DeliverMouseButton(12, 40, 1, true);  // its release never came
+  EXPECT_EQ(MouseCall(3).bx, 1);
+  DeliverMouseButton(12, 40, 2, true);
+  DeliverKey('x');
+  DeliverMouseButton(12, 40, 2, false);
+  DeliverMouseButton(12, 40, 1, false);
+  EXPECT_EQ(MouseCall(3).bx, 0);
+  EXPECT_EQ(BiosReadKey(), 'x');
+}
+
+// A paste that reaches the keyboard with no line field to take it is dropped
+// whole with one bell, also what of it still waits for room; typed keys
+// around it stay.
+TEST(Keyboard, APasteNoFieldTakesIsDroppedWithOneBell) {
+  HeadlessBackend backend;
+  backend.Key('a').Paste(std::string(40, 'Q')).Key('b');
+  ResetMachine(backend);
+  std::string read;
+  for (int i = 0; i < 2; ++i) read += static_cast<char>(BiosReadKey());
+  EXPECT_EQ(read, "ab");
+  EXPECT_EQ(backend.Beeps(), 1);
+  EXPECT_TRUE(backend.ScriptEmpty());
 }
 
 // The pointer's place is unknown until the terminal reports it: the first

@@ -21,6 +21,7 @@
 #include "pc/terminal/clock.h"
 #include "pc/terminal/input.h"
 #include "pc/terminal/output.h"
+#include "pc/terminal/shown_name.h"
 #include "pc/terminal/signals.h"
 #include "pc/terminal/size.h"
 #include "pc/terminal/terminfo.h"
@@ -123,11 +124,21 @@ struct TerminalBackend::Impl {
     return delivered;
   }
 
+  // Reads the terminal if it has something now, without waiting.
+  void ReadIfReady() {
+    pollfd fd = {kInputFd, POLLIN, 0};
+    if (poll(&fd, 1, 0) <= 0) return;
+    if (fd.revents & POLLNVAL) DeliverTermination(SIGHUP);
+    input.Read(kInputFd);
+  }
+
   void Wait(int timeout_ms) {
     // A poll: what has come in is acted on, nothing is waited for (the
-    // programs poll many times a key; no clock is read for it).
+    // programs poll many times a key; no clock is read for it). Behind a
+    // backlog the terminal is read on, so that a break is seen at once.
     if (timeout_ms == 0) {
       HandleSignals();
+      if (input.Backlog()) ReadIfReady();
       input.Decode(false, size.TooSmall());
       return;
     }
@@ -140,10 +151,8 @@ struct TerminalBackend::Impl {
 
       const std::uint64_t now = terminal::MonotonicMs();
       int wait_ms = -1;
-      // Held for a larger terminal: no timeout runs out meanwhile. A poll
-      // (no timeout at all) still returns at once, so that a break or a
-      // signal noticed by it is acted on.
-      if (timeout_ms == 0 || (timeout_ms > 0 && !size.TooSmall())) {
+      // Held for a larger terminal: no timeout runs out meanwhile.
+      if (timeout_ms > 0 && !size.TooSmall()) {
         if (now >= deadline) return;
         wait_ms = static_cast<int>(deadline - now);
       }
@@ -154,11 +163,11 @@ struct TerminalBackend::Impl {
       }
       if (escape_left > 0 && (wait_ms < 0 || escape_left < wait_ms)) wait_ms = escape_left;
 
-      // Input waiting for room in the BIOS buffer: the terminal is not read
-      // meanwhile (it holds the rest), only signals are waited for.
-      const bool room = input.WaitsForRoom();
+      // The terminal is read whenever it has something, also while input
+      // waits for room in the BIOS buffer: its own buffer is small, and a
+      // break must not wait behind a paste.
       pollfd fds[2] = {{terminal::SignalWakeFd(), POLLIN, 0}, {kInputFd, POLLIN, 0}};
-      const int ready = poll(fds, room ? 1 : 2, wait_ms);
+      const int ready = poll(fds, 2, wait_ms);
       if (ready < 0) {
         if (errno == EINTR) continue;
         DeliverTermination(SIGHUP);
@@ -166,7 +175,6 @@ struct TerminalBackend::Impl {
       // The wake-up bytes are taken before the flags are looked at again;
       // a signal noted after that leaves a byte for the next poll.
       if (fds[0].revents & POLLIN) terminal::DrainSignalWakeFd();
-      if (room) continue;
       if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) input.Read(kInputFd);
       if (fds[1].revents & POLLNVAL) DeliverTermination(SIGHUP);
     }
@@ -187,9 +195,9 @@ std::string TerminalBackend::CheckTerminal() {
   }
   switch (terminal::CheckTermType(term)) {
     case terminal::TermCheck::kUnknown:
-      return std::string("TERM=") + term + " is not a known terminal type: set TERM to your terminal's type";
+      return "TERM=" + ShownName(term) + " is not a known terminal type: set TERM to your terminal's type";
     case terminal::TermCheck::kCannotAddress:
-      return std::string("TERM=") + term + " cannot move the cursor: use a full-screen terminal type";
+      return "TERM=" + ShownName(term) + " cannot move the cursor: use a full-screen terminal type";
     case terminal::TermCheck::kUsable:
       break;
   }
@@ -203,7 +211,6 @@ BackendCaps TerminalBackend::Open() {
   std::setlocale(LC_CTYPE, "");  // only the character set matters here
   const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   m.have_saved_modes = tcgetattr(kInputFd, &m.saved_modes) == 0;
-  m.input.Start();
 
   if (!terminal::InstallSignalHandlers()) throw std::runtime_error("cannot set up signal handling");
   if (!m.output.Load()) {
@@ -211,6 +218,8 @@ BackendCaps TerminalBackend::Open() {
     throw std::runtime_error("cannot take the terminal");
   }
   m.output.Prepare(utf8, std::getenv("TERM"));
+  const terminal::TermCaps& entry = m.output.Caps();
+  m.input.Start(entry.keys, entry.paste_start, entry.paste_end);
   caps.monochrome = m.output.Monochrome();
   caps.mouse = m.output.Mouse();
 

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "pc/machine.h"
 #include "pc/terminal/clock.h"
@@ -41,7 +42,11 @@ void SetProgramModes(int fd, const termios& shell) {
   tcsetattr(fd, TCSADRAIN, &modes);
 }
 
-void TerminalInput::Start() { escape_delay_ms_ = EscapeDelayMs(); }
+void TerminalInput::Start(std::vector<TermKey> keys, std::string paste_start, std::string paste_end) {
+  escape_delay_ms_ = EscapeDelayMs();
+  decoder_.SetTermKeys(std::move(keys));
+  decoder_.SetPasteMarks(std::move(paste_start), std::move(paste_end));
+}
 
 void TerminalInput::Read(int fd) {
   char buffer[4096];
@@ -59,42 +64,67 @@ void TerminalInput::Read(int fd) {
 
 bool TerminalInput::Decode(bool final, bool held) {
   bool delivered = false;
-  keys_wait_for_room_ = false;
-  while (!bytes_.empty()) {
-    DecodedInput d = decoder_.Decode(bytes_, final);
+  std::size_t at = 0;
+  while (at < bytes_.size()) {
+    DecodedInput d = decoder_.Decode(std::string_view(bytes_).substr(at), final);
     if (d.kind == DecodedInput::kIncomplete) break;
-    if (d.kind == DecodedInput::kKey && !held) {
-      if (!DeliverKey(d.key)) {
-        keys_wait_for_room_ = true;  // the key stays in the input
-        break;
-      }
-      delivered = true;
-    }
-    bytes_.erase(0, d.length);
+    at += d.length;
     switch (d.kind) {
-      case DecodedInput::kMouse:
-        if (held) break;
-        // A press is a press even when the release of the button before it
-        // was lost.
-        if (d.pressed) DeliverMouse(d.row, d.column, d.buttons & ~d.pressed);
-        DeliverMouse(d.row, d.column, d.buttons);
-        delivered = true;
-        break;
-      case DecodedInput::kWheel:
-        if (held) break;
-        DeliverWheel(d.notches);
-        delivered = true;
-        break;
       case DecodedInput::kBreak:
+        // What was typed ahead goes with it, as the BIOS buffer's keys do.
+        queue_.clear();
         DeliverBreak();
         delivered = true;
+        break;
+      case DecodedInput::kPasteStart:
+        ++pastes_;
+        break;
+      case DecodedInput::kKey:
+      case DecodedInput::kMouse:
+      case DecodedInput::kWheel:
+        if (!held) queue_.push_back({d, d.pasted ? pastes_ : 0});
+        break;
+      case DecodedInput::kPasteEnd:
+        queue_.push_back({d, 0});
         break;
       default:
         break;
     }
   }
-  const bool waiting = !bytes_.empty() && !keys_wait_for_room_;
+  bytes_.erase(0, at);
+  delivered |= DeliverQueued();
+  const bool waiting = !bytes_.empty();
   waiting_since_ = waiting ? (waiting_since_ ? waiting_since_ : MonotonicMs()) : 0;
+  return delivered;
+}
+
+bool TerminalInput::DeliverQueued() {
+  bool delivered = false;
+  while (!queue_.empty()) {
+    const DecodedInput& d = queue_.front().input;
+    switch (d.kind) {
+      case DecodedInput::kKey:
+        if (!DeliverKey(d.key, queue_.front().paste)) return delivered;
+        break;
+      case DecodedInput::kMouse:
+        if (d.buttons >= 0) {
+          DeliverMouse(d.row, d.column, d.buttons);
+        } else {
+          DeliverMouseButton(d.row, d.column, d.button, d.down);
+        }
+        break;
+      case DecodedInput::kWheel:
+        DeliverWheel(d.notches);
+        break;
+      case DecodedInput::kPasteEnd:
+        DeliverPasteEnd();
+        break;
+      default:
+        break;
+    }
+    queue_.pop_front();
+    delivered = true;
+  }
   return delivered;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "pc/cp437.h"
 #include "pc/utf8.h"
@@ -124,8 +125,8 @@ long SequenceLength(std::string_view bytes) {
 }
 
 // A mouse report: b the button byte (without the X10 offset), x and y the
-// cell counted from 1. `held` is the set of buttons held, kept across reports.
-DecodedInput Mouse(int& held, int b, int x, int y, bool release, std::size_t length) {
+// cell counted from 1.
+DecodedInput Mouse(int b, int x, int y, bool release, std::size_t length) {
   b &= ~(4 | 8 | 16);  // Shift, Meta, Ctrl: not told to the programs
   DecodedInput d = Make(DecodedInput::kMouse, length);
   if (b & 64) {
@@ -139,21 +140,16 @@ DecodedInput Mouse(int& held, int b, int x, int y, bool release, std::size_t len
   int button = b & 3;
   int bit = button == 0 ? 1 : button == 2 ? 2 : 0;  // the middle button is not used
   if (b & 32) {
-    // Motion says which button is held, if any: a release that never came
-    // (the pointer left the window, say) ends here.
-    held = bit;
+    d.buttons = bit;  // motion says which button is held, if any
   } else if (button == 3) {
-    held = 0;  // the X10 form does not say which button went up
-  } else if (release) {
-    held &= ~bit;
+    d.buttons = 0;  // the X10 form does not say which button went up
   } else {
-    held |= bit;
-    d.pressed = bit;  // a press, even of a button whose release was lost
+    d.button = bit;
+    d.down = !release;
   }
   if (x < 1 || y < 1) return Make(DecodedInput::kNone, length);
   d.row = y - 1;
   d.column = x - 1;
-  d.buttons = held;
   return d;
 }
 
@@ -174,8 +170,22 @@ std::optional<std::uint16_t> AltKey(char c) {
   return std::nullopt;
 }
 
+// What the decoder knows of this terminal: the key strings of its entry and
+// the mark that opens a bracketed paste.
+struct Known {
+  const std::vector<TermKey>& term_keys;
+  std::string_view paste_start;
+
+  std::optional<std::uint16_t> EntryKey(std::string_view sequence) const {
+    for (const TermKey& entry : term_keys) {
+      if (entry.bytes == sequence) return entry.key;
+    }
+    return std::nullopt;
+  }
+};
+
 DecodedInput DecodeTypedUtf8(std::string_view bytes, bool final);
-DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool after_escape = false);
+DecodedInput DecodeEscape(const Known& known, std::string_view bytes, bool final, bool after_escape = false);
 
 // ESC and an ordinary key: the terminal's way of sending Alt with that key.
 // It is never Esc, so Alt+x cannot close a menu by accident.
@@ -191,12 +201,12 @@ DecodedInput DecodeAlt(std::string_view bytes, bool final) {
   return Make(DecodedInput::kNone, 2);
 }
 
-DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool after_escape) {
+DecodedInput DecodeEscape(const Known& known, std::string_view bytes, bool final, bool after_escape) {
   if (bytes.size() == 1) return final ? Make(DecodedInput::kKey, 1, kEsc) : Make(DecodedInput::kIncomplete, 0);
   if (bytes[1] == 0x1B && !after_escape) {
     // ESC before a sequence: Alt with that key (rxvt sends Alt+Up as
     // ESC ESC [ A), which is the key itself. Two lone ESCs are Esc twice.
-    DecodedInput rest = DecodeEscape(held, bytes.substr(1), final, true);
+    DecodedInput rest = DecodeEscape(known, bytes.substr(1), final, true);
     if (rest.kind == DecodedInput::kIncomplete) return rest;
     if (rest.length < 2) return Make(DecodedInput::kKey, 1, kEsc);
     rest.length += 1;
@@ -213,12 +223,13 @@ DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool af
     auto b = static_cast<unsigned char>(bytes[3]) - 32;
     auto x = static_cast<unsigned char>(bytes[4]) - 32;
     auto y = static_cast<unsigned char>(bytes[5]) - 32;
-    return Mouse(held, b, x, y, false, 6);
+    return Mouse(b, x, y, false, 6);
   }
   if (bytes[1] == '[' && bytes[2] == '[') {
     // The Linux console's F1-F5: ESC [ [ A..E.
     if (bytes.size() < 4) return CutOff(bytes, final);
-    auto key = LookUp(bytes.substr(0, 4));
+    auto key = known.EntryKey(bytes.substr(0, 4));
+    if (!key) key = LookUp(bytes.substr(0, 4));
     return key ? Make(DecodedInput::kKey, 4, *key) : Make(DecodedInput::kNone, 4);
   }
 
@@ -238,10 +249,13 @@ DecodedInput DecodeEscape(int& held, std::string_view bytes, bool final, bool af
     if (!y || pos != sequence.size() - 1 || (final_byte != 'M' && final_byte != 'm')) {
       return Make(DecodedInput::kNone, sequence.size());
     }
-    return Mouse(held, *b, *x, *y, final_byte == 'm', sequence.size());
+    return Mouse(*b, *x, *y, final_byte == 'm', sequence.size());
   }
 
-  auto key = LookUp(sequence);
+  if (sequence == known.paste_start) return Make(DecodedInput::kPasteStart, sequence.size());
+  // The terminal's own description first, then the table.
+  auto key = known.EntryKey(sequence);
+  if (!key) key = LookUp(sequence);
   if (!key) key = LookUp(Normalised(sequence));
   return key ? Make(DecodedInput::kKey, sequence.size(), *key) : Make(DecodedInput::kNone, sequence.size());
 }
@@ -257,12 +271,12 @@ DecodedInput DecodeTypedUtf8(std::string_view bytes, bool final) {
   return Make(DecodedInput::kKey, static_cast<std::size_t>(length), static_cast<std::uint16_t>(code));
 }
 
-DecodedInput DecodeAny(int& held, std::string_view bytes, bool final) {
+DecodedInput DecodeAny(const Known& known, std::string_view bytes, bool final) {
   if (bytes.empty()) return Make(DecodedInput::kIncomplete, 0);
   auto c = static_cast<unsigned char>(bytes[0]);
   switch (c) {
     case 0x1B:
-      return DecodeEscape(held, bytes, final);
+      return DecodeEscape(known, bytes, final);
     case 0x03:
       return Make(DecodedInput::kBreak, 1);
     case '\r':
@@ -283,10 +297,38 @@ DecodedInput DecodeAny(int& held, std::string_view bytes, bool final) {
 }  // namespace
 
 DecodedInput InputDecoder::Decode(std::string_view bytes, bool final) {
-  DecodedInput d = DecodeAny(held_, bytes, final);
-  // A key from the keyboard releases every button: a release report that
-  // never came must not keep a button held.
-  if (d.kind == DecodedInput::kKey) held_ = 0;
+  if (in_paste_) return DecodePasted(bytes, final);
+  DecodedInput d = DecodeAny(Known{term_keys_, paste_start_}, bytes, final);
+  if (d.kind == DecodedInput::kPasteStart) in_paste_ = true;
+  return d;
+}
+
+// Inside a paste everything is text up to the closing mark: printable
+// characters, line ends as Enter, Tab; a Ctrl-C pasted is no break, and
+// other control characters (an escape sequence in the pasted text among
+// them) are dropped, so pasted text never acts as a key it is not.
+DecodedInput InputDecoder::DecodePasted(std::string_view bytes, bool final) {
+  if (bytes.empty()) return Make(DecodedInput::kIncomplete, 0);
+  if (bytes.starts_with(paste_end_)) {
+    in_paste_ = false;
+    return Make(DecodedInput::kPasteEnd, paste_end_.size());
+  }
+  const auto c = static_cast<unsigned char>(bytes[0]);
+  DecodedInput d;
+  if (c == 0x1B) {
+    if (!final && std::string_view(paste_end_).starts_with(bytes)) return Make(DecodedInput::kIncomplete, 0);
+    return Make(DecodedInput::kNone, 1);
+  }
+  if (c == '\r' || c == '\n') {
+    d = Make(DecodedInput::kKey, 1, kEnter);
+  } else if (c == '\t' || (c >= 0x20 && c < 0x7F)) {
+    d = Make(DecodedInput::kKey, 1, c);
+  } else if (c < 0x80) {
+    return Make(DecodedInput::kNone, 1);
+  } else {
+    d = DecodeTypedUtf8(bytes, final);
+  }
+  d.pasted = d.kind == DecodedInput::kKey;
   return d;
 }
 

@@ -49,6 +49,16 @@ void TerminalOutput::Prepare(bool utf8, const char* term) {
   writer_.Setup(caps_, painter_);
   monochrome_ = mode == ColourMode::kMonochrome;
   mouse_ = !caps_.kmous.empty() || LooksLikeMouseTerminal(term);
+  // Bracketed paste as the entry describes it; an xterm-compatible terminal
+  // without the description has xterm's.
+  if (caps_.paste_on.empty() && mouse_) {
+    caps_.paste_on = "\x1b[?2004h";
+    caps_.paste_off = "\x1b[?2004l";
+  }
+  if (caps_.paste_start.empty() || caps_.paste_end.empty()) {
+    caps_.paste_start = "\x1b[200~";
+    caps_.paste_end = "\x1b[201~";
+  }
   request_shown_ = false;
   bytes_.reserve(16384);
 }
@@ -65,7 +75,10 @@ void TerminalOutput::MouseReporting(bool on) {
 void TerminalOutput::Enter() {
   bytes_ += caps_.smcup;
   bytes_ += caps_.enacs;
-  bytes_ += caps_.rmkx;
+  // The keypad in the mode the entry describes: its key strings are the
+  // ones the keys then send.
+  bytes_ += caps_.smkx;
+  bytes_ += caps_.paste_on;
   MouseReporting(true);
   Send();
   writer_.Forget();
@@ -73,6 +86,8 @@ void TerminalOutput::Enter() {
 
 void TerminalOutput::Leave(int rows) {
   MouseReporting(false);
+  bytes_ += caps_.paste_off;
+  bytes_ += caps_.rmkx;
   writer_.Release(bytes_);
   if (caps_.rmcup.empty()) {
     // No alternate screen: the shell goes on below the picture.
@@ -125,6 +140,8 @@ void TerminalOutput::ClearScreen() {
 std::string TerminalOutput::CrashReset(int rows) const {
   std::string reset;
   if (mouse_) reset += kMouseOff;
+  reset += caps_.paste_off;
+  reset += caps_.rmkx;
   if (!caps_.csr.empty()) caps_.csr.Append(reset, 0, rows - 1);
   reset += caps_.sgr0;
   if (!caps_.rmacs.empty() && reset.find(caps_.rmacs) == std::string::npos) reset += caps_.rmacs;

@@ -36,8 +36,8 @@ class TerminalOutput {
   const TermCaps& Caps() const { return caps_; }
 
   // Takes the terminal: the alternate screen, the line-drawing set ready,
-  // cursor keys in their normal mode, mouse reports. The screen is drawn
-  // anew at the next update.
+  // the keypad in the entry's mode, bracketed paste, mouse reports. The
+  // screen is drawn anew at the next update.
   void Enter();
   // Gives it back as the shell had it, `rows` being the terminal's height.
   void Leave(int rows);

@@ -11,6 +11,7 @@
 
 #include "pc/runtime.h"
 #include "pc/terminal/backend.h"
+#include "pc/terminal/shown_name.h"
 #include "pc/version.h"
 
 namespace pc {
@@ -37,6 +38,14 @@ void EndBySignal(int signal_number) {
   raise(signal_number);
 }
 
+// The option getopt found unknown in argument `arg`: a long one as written,
+// a short one by its letter (in a cluster such as -xy getopt has not moved
+// on from the argument, so the letter is all that names it).
+std::string UnknownOption(const char* arg) {
+  if (arg[0] == '-' && arg[1] == '-') return arg;
+  return std::string("-") + static_cast<char>(optopt);
+}
+
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_sequence)()) {
@@ -46,21 +55,23 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
       {front.value_option, required_argument, nullptr, 'o'},  // a null name ends the list here
       {nullptr, 0, nullptr, 0},
   };
+  std::setlocale(LC_CTYPE, "");  // only the character set matters here
   opterr = 0;  // the usage says what is wrong, once
   char asked = 0;
   int choice;
   std::vector<char*> values;
-  while ((choice = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1) {
+  for (int at = optind; (choice = getopt_long(argc, argv, "+:hV", kOptions, nullptr)) != -1; at = optind) {
     if (choice == 'o') {
       values.push_back(optarg);
       continue;
     }
     if (choice == ':') {
-      std::fprintf(stderr, "%s: option '%s' needs a value\n%s", front.name, argv[optind - 1], Usage(front).c_str());
+      std::fprintf(stderr, "%s: option '%s' needs a value\n%s", front.name, ShownName(argv[optind - 1]).c_str(),
+                   Usage(front).c_str());
       return 2;
     }
     if (choice == '?') {
-      std::fprintf(stderr, "%s: unknown option '%s'\n%s", front.name, argv[optind - 1],
+      std::fprintf(stderr, "%s: unknown option '%s'\n%s", front.name, ShownName(UnknownOption(argv[at])).c_str(),
                    Usage(front).c_str());
       return 2;
     }
@@ -68,7 +79,7 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
   }
   const int operands = argc - optind;
   if (operands > (front.operand != nullptr && asked == 0 ? 1 : 0)) {
-    std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", front.name, argv[argc - 1],
+    std::fprintf(stderr, "%s: unexpected argument '%s'\n%s", front.name, ShownName(argv[argc - 1]).c_str(),
                  Usage(front).c_str());
     return 2;
   }
@@ -81,7 +92,6 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
     return 0;
   }
 
-  std::setlocale(LC_CTYPE, "");  // only the character set matters here
   if (front.take_values != nullptr) {
     if (int code = front.take_values(values.data(), static_cast<int>(values.size()))) return code;
   }

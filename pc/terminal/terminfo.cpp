@@ -56,6 +56,45 @@ std::string TermName(const char* term) {
   return env != nullptr ? env : "";
 }
 
+// The keys the programs use, by the names of their strings in terminfo. The
+// extended names carry a modifier (2 Shift, 3 Alt, 5 Ctrl, ...): a modified
+// key does what the plain one does, except Ctrl+Del, a key of its own.
+std::vector<TermKey> EntryKeys() {
+  using namespace key;
+  struct Named {
+    const char* name;
+    std::uint16_t key;
+  };
+  static constexpr Named kStandard[] = {
+      {"kcuu1", kUp}, {"kcud1", kDown}, {"kcub1", kLeft}, {"kcuf1", kRight}, {"khome", kHome},
+      {"kend", kEnd}, {"kpp", kPgUp},   {"knp", kPgDn},   {"kich1", kIns},   {"kdch1", kDel},
+      {"kbs", kBackspace}, {"kf1", kF1}, {"kf2", kF2},  {"kf3", kF3},      {"kf4", kF4},
+      {"kf5", kF5},   {"kf6", kF6},     {"kf7", kF7},     {"kf8", kF8},      {"kf9", kF9},
+      {"kf10", kF10}, {"kf11", kF11},   {"kf12", kF12},
+      // Shifted forms that have standard names.
+      {"kDC", kDel},  {"kIC", kIns},    {"kHOM", kHome},  {"kEND", kEnd},    {"kLFT", kLeft},
+      {"kRIT", kRight}, {"kNXT", kPgDn}, {"kPRV", kPgUp}, {"kri", kUp},      {"kind", kDown},
+  };
+  static constexpr Named kExtended[] = {
+      {"kUP", kUp},     {"kDN", kDown}, {"kLFT", kLeft}, {"kRIT", kRight}, {"kHOM", kHome},
+      {"kEND", kEnd},   {"kPRV", kPgUp}, {"kNXT", kPgDn}, {"kIC", kIns},    {"kDC", kDel},
+  };
+  std::vector<TermKey> keys;
+  auto add = [&keys](const std::string& name, std::uint16_t key) {
+    std::string bytes = WithoutPadding(tigetstr(name.c_str()));
+    // Single characters (Backspace's ^H or ^?) decode as themselves.
+    if (bytes.size() > 1 && bytes[0] == '\x1b') keys.push_back(TermKey{std::move(bytes), key});
+  };
+  for (const Named& named : kStandard) add(named.name, named.key);
+  for (const Named& named : kExtended) {
+    for (char modifier = '2'; modifier <= '8'; ++modifier) {
+      const std::string name = std::string(named.name) + modifier;
+      add(name, name == "kDC5" ? kCtrlDel : named.key);
+    }
+  }
+  return keys;
+}
+
 void ForgetCheckedEntry() {
   if (checked.entry == nullptr) return;
   TERMINAL* previous = set_curterm(checked.entry);
@@ -199,6 +238,12 @@ bool LoadCaps(const char* term, int fd, TermCaps& caps) {
   caps.smir = Str("smir");
   caps.rmir = Str("rmir");
   caps.kmous = Str("kmous");
+  caps.smkx = Str("smkx");
+  caps.keys = EntryKeys();
+  caps.paste_on = Str("BE");
+  caps.paste_off = Str("BD");
+  caps.paste_start = Str("PS");
+  caps.paste_end = Str("PE");
 
   caps.cup = ParamCap(Str("cup"), 2);
   caps.hpa = ParamCap(Str("hpa"), 1);
@@ -224,6 +269,12 @@ bool LoadCaps(const char* term, int fd, TermCaps& caps) {
   }
   del_curterm(cur_term);
   return true;
+}
+
+std::vector<TermKey> LoadTermKeys(const char* term) {
+  TermCaps caps;
+  if (!LoadCaps(term, STDOUT_FILENO, caps)) return {};
+  return caps.keys;
 }
 
 }  // namespace pc::terminal

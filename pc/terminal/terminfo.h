@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
+
+#include "pc/terminal/key_decoder.h"
 
 namespace pc::terminal {
 
@@ -52,13 +55,18 @@ struct TermCaps {
 
   std::string clear, el, sgr0, op, bold, smul, blink, rev;
   std::string smacs, rmacs, enacs, acsc;
-  std::string civis, cnorm, smcup, rmcup, rmkx, smam, rmam;
+  std::string civis, cnorm, smcup, rmcup, smkx, rmkx, smam, rmam;
   // The PC's cursor is a blinking underline; where the terminal can set its
   // cursor's shape it is drawn so, and the terminal's own shape comes back.
   std::string underline_cursor, normal_cursor_shape;
   std::string bel, cr, cud1, cuu1, cuf1, cub1, home, ind, ri;
   std::string ich1, smir, rmir;  // inserting a character
   std::string kmous;
+  // The key strings the entry gives for the keys the programs use (in the
+  // keypad mode smkx sets), and its bracketed paste: BE/BD turn it on and
+  // off, PS/PE mark a paste.
+  std::vector<TermKey> keys;
+  std::string paste_on, paste_off, paste_start, paste_end;
   std::string setaf[16], setab[16];  // for the colours the terminal has
   ParamCap cup, hpa, vpa, cuf, cub, cud, cuu, ech, csr, indn, rin, ich;
 };
@@ -66,5 +74,9 @@ struct TermCaps {
 // Loads the entry of terminal type `term` (nullptr: $TERM), measured on
 // `fd`. False when the type is unknown.
 bool LoadCaps(const char* term, int fd, TermCaps& caps);
+
+// The key strings of terminal type `term`'s entry, as LoadCaps gives them;
+// empty when the type is unknown.
+std::vector<TermKey> LoadTermKeys(const char* term);
 
 }  // namespace pc::terminal

@@ -10,9 +10,14 @@
 // (driver position in cells and the buttons); row 22 "KEYS n" (count).
 // Keys: 'q' ends (exit 0), 'd' pauses 3 s showing "PAUSE" on row 23 then
 // "AWAKE", 's' crashes with SIGSEGV, a break ends with exit code 255.
+// With PROBE_LOG set, the file it names gets "READY" once the probe waits,
+// then a line for each key ("KEY hhhh"), each change of the mouse line
+// ("MOUSE row col b") and the break ("BREAK"), for tests that cannot read
+// the screen.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "pc/bios.h"
@@ -45,6 +50,20 @@ void ShowLine(int row, const std::string& text) {
   Text(row, 0, padded);
 }
 
+std::FILE* Log() {
+  static std::FILE* log = [] {
+    const char* path = std::getenv("PROBE_LOG");
+    return path != nullptr ? std::fopen(path, "a") : nullptr;
+  }();
+  return log;
+}
+
+void LogLine(const std::string& line) {
+  if (Log() == nullptr) return;
+  std::fprintf(Log(), "%s\n", line.c_str());
+  std::fflush(Log());
+}
+
 void Probe() {
   Text(0, 0, "TERMINAL PROBE", 0x1F);
   for (int code = 0; code < 256; ++code) Put(2 + code / 32, code % 32, static_cast<std::uint8_t>(code), 0x07);
@@ -55,8 +74,11 @@ void Probe() {
   int keys = 0;
   ShowLine(19, "KEY none");
   ShowLine(21, "KEYS 0");
+  LogLine("READY");
+  std::string mouse_line;
   for (;;) {
     if (pc::BreakPending()) {
+      LogLine("BREAK");
       pc::SetExitCode(255);
       return;
     }
@@ -65,6 +87,7 @@ void Probe() {
       char hex[16];
       std::snprintf(hex, sizeof hex, "KEY %04X", key);
       ShowLine(19, hex);
+      LogLine(hex);
       ShowLine(21, "KEYS " + std::to_string(++keys));
       if (key == 'q') return;
       if (key == 's') std::raise(SIGSEGV);
@@ -78,7 +101,10 @@ void Probe() {
       pc::Regs m;
       m.ax = 3;
       pc::Int33(m);
-      ShowLine(20, "MOUSE " + std::to_string(m.dx / 8) + " " + std::to_string(m.cx / 8) + " " + std::to_string(m.bx));
+      const std::string line = "MOUSE " + std::to_string(m.dx / 8) + " " + std::to_string(m.cx / 8) + " " + std::to_string(m.bx);
+      ShowLine(20, line);
+      if (line != mouse_line) LogLine(line);
+      mouse_line = line;
     }
     pc::WaitForInput();
   }
