@@ -1,33 +1,32 @@
 // Reading the document into the line table.
 #include <algorithm>
 #include <cstring>
-#include <new>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "docview/charset.h"
+#include "docview/charset_guess.h"
 #include "docview/viewer.h"
-#include "pc/counted_string.h"
+#include "pc/dos.h"
 #include "pc/text_file.h"
 #include "pc/utf8.h"
 
 namespace docview {
 
-winlib::LineTable DocLines{};
+DocTable DocLines{};
 std::uint16_t DocLineCount = 0;
-std::bitset<winlib::kMaxListLines + 1> DocLineGoesOn;
+std::bitset<kDocTableLines + 1> DocLineGoesOn;
 bool DocCut = false;
+std::uint16_t DocLineLimit = winlib::kMaxListLines;
+DocCharset DocShownCharset = DocCharset::kPc;
 
 namespace {
-
-using DocLine = pc::CountedString<kDocLineWidth>;
-// Each line takes one block of its own: a length byte and 76 characters.
-constexpr std::size_t kDocLineBlock = 77;
-static_assert(sizeof(DocLine) == kDocLineBlock && alignof(DocLine) == 1);
 
 // How much of a line of the file is read at a time.
 constexpr std::size_t kPieceBytes = 4096;
 
-constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+constexpr int kTabStop = 8;
 
 // Where the run of ASCII bytes from `from` ends. Eight bytes are looked at a
 // time: a document is almost all plain text.
@@ -44,14 +43,24 @@ std::size_t AsciiRunEnd(std::string_view bytes, std::size_t from) {
   return end;
 }
 
+// How the bytes of a document become screen characters.
+struct Decoding {
+  DocCharset charset = DocCharset::kPc;  // kPc, kUtf8, kLatin1 or kWindows1252
+  // UTF-8 that gives up at the first byte that is not well-formed or the
+  // first character without a glyph or a stand-in, for the reading to be
+  // done again as PC characters (QL.DOC); otherwise such a character shows
+  // as kNoGlyph and reading goes on.
+  bool strict = false;
+  bool expand_tabs = false;  // a tab advances to the next multiple of 8 columns
+};
+
 // One reading of the document into the table, in one character set.
 class DocLoader {
  public:
-  DocLoader(pc::dos::TextFile& file, bool utf8) : file_(file), utf8_(utf8) {}
+  DocLoader(pc::dos::TextFile& file, Decoding decoding) : file_(file), decoding_(decoding) {}
 
   // Reads lines until the end of the file or until the table is full. False
-  // when a document read as UTF-8 turns out not to be: a byte that is not
-  // well-formed UTF-8, or a character that cannot be shown.
+  // when a strict UTF-8 reading turns out not to be UTF-8.
   bool Read() {
     DocLineCount = 0;
     DocCut = false;
@@ -59,6 +68,7 @@ class DocLoader {
     do {
       const std::uint16_t line_start = DocLineCount;
       stored_ = false;
+      column_ = 0;
       text_.clear();
       pending_.clear();
       pc::dos::TextFile::Piece got;
@@ -67,7 +77,11 @@ class DocLoader {
         if (got == pc::dos::TextFile::kReadFailed) break;
         pending_ += piece_;
         std::size_t at = 0;
-        if (first_piece && utf8_ && pending_.starts_with(kByteOrderMark)) at = 3;  // a mark, no text
+        if (first_piece && decoding_.charset == DocCharset::kUtf8) {
+          if (const auto mark = FindByteOrderMark(pending_); mark && mark->charset == DocCharset::kUtf8) {
+            at = mark->length;  // a mark, no text
+          }
+        }
         first_piece = false;
         if (!Decode(at, got == pc::dos::TextFile::kLineEnded)) return false;
       } while (got == pc::dos::TextFile::kLineGoesOn && !DocCut);
@@ -91,31 +105,59 @@ class DocLoader {
   // the line has ended.
   bool Decode(std::size_t at, bool line_ended) {
     const std::string_view bytes = pending_;
-    if (!utf8_) {
+    if (decoding_.charset == DocCharset::kPc) {
       Put(bytes.substr(at));
       pending_.clear();
       return true;
     }
+    const bool utf8 = decoding_.charset == DocCharset::kUtf8;
     while (at < bytes.size() && !DocCut) {
       const std::size_t run = AsciiRunEnd(bytes, at);
       Put(bytes.substr(at, run - at));
       at = run;
       if (at == bytes.size()) break;
+      shown_.clear();
+      if (!utf8) {
+        const auto byte = static_cast<std::uint8_t>(bytes[at]);
+        AppendShownOrMark(decoding_.charset == DocCharset::kLatin1 ? byte : Windows1252ToUnicode(byte), shown_);
+        Put(shown_);
+        ++at;
+        continue;
+      }
       char32_t code_point = 0;
       const int length = pc::DecodeUtf8(bytes.substr(at), code_point);
       if (length == pc::kUtf8CutShort && !line_ended) break;
-      shown_.clear();
-      if (length <= 0 || !AppendShown(code_point, shown_)) return false;
+      if (decoding_.strict) {
+        if (length <= 0 || !AppendShown(code_point, shown_)) return false;
+      } else if (length <= 0) {
+        shown_.push_back(kNoGlyph);  // a byte that is not well-formed UTF-8
+      } else {
+        AppendShownOrMark(code_point, shown_);
+      }
       Put(shown_);
-      at += static_cast<std::size_t>(length);
+      at += length > 0 ? static_cast<std::size_t>(length) : 1;
     }
     pending_.erase(0, at);
     return true;
   }
 
+  // Adds screen characters to the line; a tab, where tabs are expanded,
+  // becomes the blanks up to the next tab stop of the line of the file.
+  void Put(std::string_view chars) {
+    if (decoding_.expand_tabs) {
+      for (std::size_t tab; !DocCut && (tab = chars.find('\t')) != std::string_view::npos;) {
+        PutChars(chars.substr(0, tab));
+        PutChars(std::string_view(kBlanks, static_cast<std::size_t>(kTabStop - column_ % kTabStop)));
+        chars.remove_prefix(tab + 1);
+      }
+    }
+    PutChars(chars);
+  }
+
   // Adds screen characters to the line, storing each full piece once a
   // character follows it: a line of exactly 76 characters is one piece.
-  void Put(std::string_view chars) {
+  void PutChars(std::string_view chars) {
+    column_ += chars.size();
     while (!chars.empty() && !DocCut) {
       if (text_.size() == kDocLineWidth) StorePiece();
       const std::size_t n = std::min(kDocLineWidth - text_.size(), chars.size());
@@ -125,20 +167,107 @@ class DocLoader {
   }
 
   void StorePiece() {
-    if (stored_ && DocLineCount < winlib::kMaxListLines) DocLineGoesOn[DocLineCount] = true;
+    if (stored_ && DocLineCount < DocLineLimit) DocLineGoesOn[DocLineCount] = true;
     StoreDocLine(text_);
     text_.clear();
     stored_ = true;
   }
 
+  static constexpr char kBlanks[] = "        ";
   pc::dos::TextFile& file_;
-  const bool utf8_;
+  const Decoding decoding_;
   std::string piece_;    // bytes as read
   std::string pending_;  // bytes not yet shown: the piece, after a character the last one cut
-  std::string shown_;    // the screen characters of one UTF-8 character
+  std::string shown_;    // the screen characters of one character of the file
   std::string text_;     // screen characters of the line not yet stored
   bool stored_ = false;  // a piece of this line is in the table
+  std::size_t column_ = 0;  // screen characters of the line of the file so far
 };
+
+// Reads the document through once, up to the lines the table can hold, for
+// the character set its bytes show; a byte order mark decides at once. The
+// file is left where the reading stopped.
+DocCharset Survey(pc::dos::TextFile& file) {
+  CharsetEvidence evidence;
+  std::string piece;
+  bool first_piece = true;
+  for (int line = 0; line < kDocTableLines && !file.AtEnd(); ++line) {
+    pc::dos::TextFile::Piece got;
+    do {
+      got = file.ReadPiece(piece, kPieceBytes);
+      if (got == pc::dos::TextFile::kReadFailed) return evidence.Verdict();  // the reading proper reports it
+      if (first_piece) {
+        first_piece = false;
+        if (const auto mark = FindByteOrderMark(piece)) return mark->charset;
+      }
+      evidence.Feed(piece);
+    } while (got == pc::dos::TextFile::kLineGoesOn);
+    evidence.EndLine();
+  }
+  return evidence.Verdict();
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// The whole file as it is, for a document whose line ends are not bytes of
+// their own (UTF-16).
+std::string ReadWhole(const std::string& path) {
+  pc::dos::Handle handle = -1;
+  if (const std::uint16_t error = pc::dos::OpenHostFile(path, handle); error != pc::dos::kOk) pc::RunError(error);
+  std::string bytes;
+  char chunk[1 << 16];
+  for (;;) {
+    std::size_t got = 0;
+    if (const std::uint16_t error = pc::dos::ReadFile(handle, chunk, sizeof chunk, got); error != pc::dos::kOk) {
+      pc::dos::CloseFile(handle);
+      pc::RunError(error);
+    }
+    if (got == 0) break;
+    bytes.append(chunk, got);
+  }
+  if (const std::uint16_t error = pc::dos::CloseFile(handle); error != pc::dos::kOk) pc::RunError(error);
+  return bytes;
+}
+
+// UTF-16 text as UTF-8: a surrogate without its partner, or an odd byte at
+// the end, becomes U+FFFD, which the viewer shows as kNoGlyph.
+std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
+  std::string out;
+  out.reserve(bytes.size());
+  const auto unit = [&](std::size_t at) {
+    const auto a = static_cast<std::uint8_t>(bytes[at]), b = static_cast<std::uint8_t>(bytes[at + 1]);
+    return static_cast<char32_t>(big_endian ? a << 8 | b : b << 8 | a);
+  };
+  std::size_t at = 0;
+  for (; at + 1 < bytes.size(); at += 2) {
+    char32_t c = unit(at);
+    if (c >= 0xD800 && c <= 0xDBFF && at + 3 < bytes.size() && unit(at + 2) >= 0xDC00 && unit(at + 2) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(at + 2) - 0xDC00);
+      at += 2;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // half a pair
+    }
+    AppendUtf8(c, out);
+  }
+  if (at < bytes.size()) AppendUtf8(0xFFFD, out);  // an odd byte at the end
+  return out;
+}
 
 std::uint16_t OpenDoc(pc::dos::TextFile& file, std::string_view name, bool host_path) {
   return host_path ? file.OpenHost(std::string(name)) : file.Open(name);
@@ -147,27 +276,68 @@ std::uint16_t OpenDoc(pc::dos::TextFile& file, std::string_view name, bool host_
 }  // namespace
 
 void StoreDocLine(std::string_view text) {
-  if (DocLineCount >= winlib::kMaxListLines) {
+  if (DocLineCount >= DocLineLimit) {
     DocCut = true;
     return;
   }
   ++DocLineCount;
-  auto* line = new (pc::MarkedAlloc(kDocLineBlock)) DocLine(text);
-  DocLines[DocLineCount] = winlib::RefOf(*line);
+  // A block as long as the line: its length byte, then its characters.
+  const std::size_t length = std::min<std::size_t>(text.size(), kDocLineWidth);
+  auto* line = static_cast<std::uint8_t*>(pc::MarkedAlloc(1 + length));
+  line[0] = static_cast<std::uint8_t>(length);
+  if (length > 0) std::memcpy(line + 1, text.data(), length);
+  DocLines[DocLineCount] = line;
   DocLineGoesOn[DocLineCount] = false;
 }
 
 void ReadDocFile(std::string_view name, bool host_path, const pc::HeapMark& mark) {
+  DocLineLimit = winlib::kMaxListLines;
+  DocShownCharset = DocCharset::kPc;
   pc::dos::TextFile file;
   if (const std::uint16_t error = OpenDoc(file, name, host_path); error != pc::dos::kOk) pc::RunError(error);
-  if (!DocLoader(file, true).Read()) {
+  if (DocLoader(file, {.charset = DocCharset::kUtf8, .strict = true}).Read()) {
+    DocShownCharset = DocCharset::kUtf8;
+  } else {
     // Not UTF-8 after all: the lines read so far are given back at once,
     // and the document is read again from its start as PC characters.
     pc::ReleaseHeap(mark);
     if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
     if (const std::uint16_t error = OpenDoc(file, name, host_path); error != pc::dos::kOk) pc::RunError(error);
-    DocLoader(file, false).Read();
+    DocLoader(file, {.charset = DocCharset::kPc}).Read();
   }
+  if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
+}
+
+void ReadNamedDoc(const pc::HeapMark& /*mark*/, bool expand_tabs) {
+  DocLineLimit = kDocTableLines;
+  pc::dos::TextFile file;
+  std::optional<DocCharset> chosen = DocCharsetChosen;
+  if (DocFromInput) {
+    std::string bytes = std::move(DocInput);
+    DocInput = std::string();
+    if (const auto mark = FindByteOrderMark(bytes); !chosen && mark && mark->charset != DocCharset::kUtf8) {
+      bytes = Utf16ToUtf8(std::string_view(bytes).substr(mark->length), mark->charset == DocCharset::kUtf16Be);
+      chosen = mark->charset;
+    }
+    file.OpenBytes(std::move(bytes));
+  } else if (const std::uint16_t error = file.OpenHost(DocFileName); error != pc::dos::kOk) {
+    pc::RunError(error);
+  }
+  DocShownCharset = chosen ? *chosen : Survey(file);
+  if (DocShownCharset == DocCharset::kUtf16Le || DocShownCharset == DocCharset::kUtf16Be) {
+    if (!DocFromInput) {
+      // Its line ends are two bytes each: the whole of it is made UTF-8 first.
+      file.Close();
+      const std::string bytes = ReadWhole(DocFileName);
+      file.OpenBytes(Utf16ToUtf8(std::string_view(bytes).substr(2), DocShownCharset == DocCharset::kUtf16Be));
+    }
+  }
+  if (const std::uint16_t error = file.Rewind(); error != pc::dos::kOk) pc::RunError(error);
+  Decoding decoding{.charset = DocShownCharset, .expand_tabs = expand_tabs};
+  if (DocShownCharset == DocCharset::kUtf16Le || DocShownCharset == DocCharset::kUtf16Be) {
+    decoding.charset = DocCharset::kUtf8;
+  }
+  DocLoader(file, decoding).Read();
   if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
 }
 

@@ -1,19 +1,32 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "docview/text_out.h"
 #include "docview/viewer.h"
 #include "pc/host_file.h"
 #include "pc/terminal/program_front.h"
 
 namespace {
 
+// The most of standard input that is read: enough for every line the table
+// holds, were each a full line of four-byte characters. What is past it
+// would not be shown.
+constexpr std::size_t kInputLimit = static_cast<std::size_t>(docview::kDocTableLines + 1) * 76 * 4;
+constexpr std::size_t kInputLineLimit = docview::kDocTableLines + 1;
+
 // The document the user named: one that cannot be read is reported here, in
-// one line, before the terminal is taken.
+// one line, before the terminal is taken. "-" is standard input.
 int TakeDocName(const char* operand) {
   if (std::strcmp(operand, "-") == 0) {
-    std::fprintf(stderr, "qldoc: cannot read a document from standard input (keys come from the terminal)\n");
-    return 2;
+    docview::DocFromInput = true;
+    return 0;
   }
   const std::string problem = pc::HostFileProblem(operand);
   if (!problem.empty()) {
@@ -24,6 +37,69 @@ int TakeDocName(const char* operand) {
   return 0;
 }
 
+int TakeCharset(const char* name) {
+  docview::DocCharsetChosen = docview::CharsetByName(name);
+  if (docview::DocCharsetChosen) return 0;
+  std::fprintf(stderr, "qldoc: unknown character set '%s': use pc, utf-8, latin-1 or windows-1252\n", name);
+  return 2;
+}
+
+// Standard input holds a document when it is a pipe, a socket or a file
+// (not a terminal, and not a device such as /dev/null that a program is
+// started with when no one gives it any input).
+bool InputIsDocument() {
+  struct stat st{};
+  return fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
+}
+
+// Reads the document from standard input, up to the most that can be shown
+// (the lines past it would be cut anyway, and an endless pipe must not
+// keep the viewer from starting).
+bool ReadInput() {
+  std::string& bytes = docview::DocInput;
+  std::size_t line_ends = 0;
+  char chunk[1 << 16];
+  while (bytes.size() < kInputLimit && line_ends < kInputLineLimit) {
+    const ssize_t got = read(STDIN_FILENO, chunk, std::min(sizeof chunk, kInputLimit - bytes.size()));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      std::fprintf(stderr, "qldoc: cannot read standard input: %s\n", std::strerror(errno));
+      return false;
+    }
+    if (got == 0) break;
+    for (ssize_t k = 0; k < got; ++k) line_ends += chunk[k] == '\n';
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  return true;
+}
+
+// A document from standard input is read before the terminal is taken; the
+// keys then come from the controlling terminal, as a pager takes them.
+int TakeInput() {
+  if (!docview::DocFromInput && docview::DocFileName.empty() && InputIsDocument()) docview::DocFromInput = true;
+  if (!docview::DocFromInput) return 0;
+  if (isatty(STDIN_FILENO)) {
+    std::fprintf(stderr, "qldoc: standard input is a terminal: name a FILE, or send the document through a pipe\n");
+    return 2;
+  }
+  if (!ReadInput()) return 1;
+  if (!isatty(STDOUT_FILENO)) return 0;  // written out as text: no keys wanted
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    std::fprintf(stderr, "qldoc: no terminal for the keys: /dev/tty: %s\n", std::strerror(errno));
+    return 1;
+  }
+  const bool moved = dup2(tty, STDIN_FILENO) == STDIN_FILENO;
+  close(tty);
+  if (!moved) {
+    std::fprintf(stderr, "qldoc: no terminal for the keys: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+int WriteText() { return docview::WriteDocAsText(stdout); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,9 +107,12 @@ int main(int argc, char** argv) {
       .name = "qldoc",
       .summary =
           "qldoc - the documentation viewer of the Quorlan 3.10 package.\n"
-          "Shows FILE, or QL.DOC from the current directory, in a full-screen scrolling list.\n",
+          "Shows FILE, or QL.DOC from the current directory, in a full-screen scrolling list.\n"
+          "FILE - or a pipe into it shows standard input; with its output not a terminal\n"
+          "it writes the document out as text in the locale's character set.\n",
       .help =
           "\n"
+          "  --charset=SET  read FILE in SET: pc, utf-8, latin-1 or windows-1252\n"
           "  -h, --help     show this text and exit\n"
           "  -V, --version  show the version and exit\n"
           "\n"
@@ -43,9 +122,14 @@ int main(int argc, char** argv) {
           "moving it up or down moves the bar, the wheel scrolls, the left button is\n"
           "Enter, the right button Esc.\n"
           "\n"
-          "The document is read as UTF-8 when all of it is well-formed UTF-8 that the\n"
-          "PC character set can show, and in the PC character set (code page 437)\n"
-          "otherwise.\n"
+          "FILE's character set is told by its bytes: a byte order mark (UTF-8, UTF-16),\n"
+          "well-formed UTF-8, or the PC set (code page 437) or ISO 8859-1/Windows-1252\n"
+          "by what its other bytes look like; the frame names it when it is not the PC\n"
+          "set. A character without a PC glyph has a stand-in ((C), TM, EUR, a letter\n"
+          "without its accent) or shows as a small square. Tabs stop every 8 columns.\n"
+          "Up to 65535 lines are shown. QL.DOC is read as UTF-8 when all of it is\n"
+          "well-formed UTF-8 that can be shown and as PC characters otherwise, up to\n"
+          "2000 lines.\n"
           "\n"
           "Exit status:\n"
           "  0        normal end, also when QL.DOC is missing (a notice says so)\n"
@@ -61,6 +145,11 @@ int main(int argc, char** argv) {
           "See qldoc(1).\n",
       .operand = "FILE",
       .take_operand = TakeDocName,
+      .value_option = "charset",
+      .value_name = "SET",
+      .take_value = TakeCharset,
+      .before_terminal = TakeInput,
+      .without_terminal = WriteText,
   };
   return pc::RunOnTerminal(argc, argv, front, docview::DocProgram);
 }

@@ -1,6 +1,8 @@
 #include "docview/viewer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "docview/charset.h"
@@ -16,6 +18,9 @@
 namespace docview {
 
 std::string DocFileName;
+bool DocFromInput = false;
+std::string DocInput;
+std::optional<DocCharset> DocCharsetChosen;
 
 namespace {
 
@@ -26,6 +31,8 @@ constexpr char kNameSeparator[] = " - ";
 constexpr char kHelpLine[] = "Direction Keys to Change Location - Esc or Return to End";
 constexpr char kNotFound[] = "Documentation File Not Found ";
 constexpr char kCutNotice[] = "Only the First 2000 Lines Are Shown";
+constexpr char kLongCutNotice[] = "Only the First 65535 Lines Are Shown";
+constexpr char kInputName[] = "(standard input)";
 
 constexpr char kFindLabel[] = "Find:";
 constexpr char kFindHelp[] = "Enter to Find - Esc to Cancel";
@@ -43,7 +50,6 @@ constexpr int kFindHelpColumn = 78 - static_cast<int>(sizeof kFindHelp - 1) + 1;
 // The last column a caption on the top frame may use: the right frame, or
 // the blank before the notice of a cut document.
 constexpr int kCaptionEnd = 78;
-constexpr int kCaptionEndBeforeNotice = 78 - static_cast<int>(sizeof kCutNotice - 1);
 
 constexpr std::uint8_t kCtrlF = 6;
 constexpr char kQuit = 'q';
@@ -149,15 +155,22 @@ void MarkFound(std::uint16_t line, int row) {
   }
 }
 
-// The caption on the top frame: the title, and the name of a document the
-// user named, cut from the left where it does not fit.
+const char* CutNotice() { return DocNamed() ? kLongCutNotice : kCutNotice; }
+
+// The caption on the top frame: the title, and for a document the user
+// named its name, cut from the left where it does not fit, and the
+// character set it is read in when that is not the PC set.
 std::string Caption() {
   std::string caption = kTitle;
-  if (DocFileName.empty()) return caption;
+  if (!DocNamed()) return caption;
   caption += kNameSeparator;
-  const int end = DocCut ? kCaptionEndBeforeNotice - 1 : kCaptionEnd;
-  const int room = end - (kCaptionColumn + static_cast<int>(caption.size())) + 1;
-  return caption + ShortenedFromLeft(ScreenName(DocFileName), static_cast<std::size_t>(room));
+  std::string charset;
+  if (DocShownCharset != DocCharset::kPc) charset = std::string(" (") + CharsetTitle(DocShownCharset) + ")";
+  // A cut document's notice ends at the right frame, after a blank.
+  const int end = DocCut ? kCaptionEnd - static_cast<int>(std::strlen(CutNotice())) - 1 : kCaptionEnd;
+  const int room = end - (kCaptionColumn + static_cast<int>(caption.size() + charset.size())) + 1;
+  const std::string name = DocFromInput ? std::string(kInputName) : ScreenName(DocFileName);
+  return caption + ShortenedFromLeft(name, static_cast<std::size_t>(std::max(room, 0))) + charset;
 }
 
 }  // namespace
@@ -169,18 +182,18 @@ void ViewDocumentation() {
   Bottom = {};
   winlib::HideCursor();
 
-  const bool named = !DocFileName.empty();
+  const bool named = DocNamed();
   if (named || winlib::FileExists(kDocFileName)) {
     const pc::HeapMark mark = pc::MarkHeap();
     if (named) {
-      ReadDocFile(DocFileName, true, mark);
+      ReadNamedDoc(mark);
     } else {
       ReadDocFile(kDocFileName, false, mark);
     }
 
     winlib::OpenWindow(1, 1, 25, 80, winlib::MakeAttr(15, 0), FrameAttr(), 0, 0, 0, 0);
     winlib::WriteOnFrame(1, FrameAttr(), Caption());
-    if (DocCut) winlib::WriteOnFrame(3, FrameAttr(), kCutNotice);
+    if (DocCut) winlib::WriteOnFrame(3, FrameAttr(), CutNotice());
     winlib::WriteOnFrame(5, FrameAttr(), kHelpLine);
     // Black on light grey: the selected line stands out on every colour
     // display, and a monochrome one shows it in reverse video.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pc::dos {
 
@@ -17,6 +18,7 @@ TextFile::~TextFile() {
 }
 
 std::uint16_t TextFile::Opened(std::uint16_t error) {
+  in_memory_ = false;
   buffer_.clear();
   pos_ = 0;
   eof_ = false;
@@ -34,7 +36,33 @@ std::uint16_t TextFile::OpenHost(const std::string& path) {
   return Opened(OpenHostFile(path, handle_));
 }
 
+void TextFile::OpenBytes(std::string bytes) {
+  if (handle_ >= 0) Close();
+  Opened(kOk);
+  buffer_ = std::move(bytes);
+  eof_ = true;
+  in_memory_ = true;
+}
+
+std::uint16_t TextFile::Rewind() {
+  error_ = kOk;
+  if (in_memory_) {
+    pos_ = 0;
+    return kOk;
+  }
+  if (handle_ < 0) return kInvalidHandle;
+  buffer_.clear();
+  pos_ = 0;
+  eof_ = false;
+  return SeekFile(handle_, 0);
+}
+
 std::uint16_t TextFile::Close() {
+  if (in_memory_) {
+    in_memory_ = false;
+    buffer_ = std::string();
+    return kOk;
+  }
   if (handle_ < 0) return kInvalidHandle;
   const std::uint16_t error = CloseFile(handle_);
   handle_ = -1;

@@ -23,6 +23,11 @@ class TextFile {
   // Opens for reading (Reset): a DOS name, or a host path as it stands.
   std::uint16_t Open(std::string_view name);
   std::uint16_t OpenHost(const std::string& path);
+  // Reads bytes already in memory (a document that came through a pipe, or
+  // one turned to UTF-8 first) as the file they stand for.
+  void OpenBytes(std::string bytes);
+  // Reads again from the first byte. Returns kOk or the error of the seek.
+  std::uint16_t Rewind();
 
   enum Piece {
     kLineGoesOn,  // `limit` bytes, and the line goes on
@@ -61,6 +66,7 @@ class TextFile {
   std::size_t pos_ = 0;  // the next byte in buffer_
   bool eof_ = false;
   std::uint16_t error_ = kOk;
+  bool in_memory_ = false;
 };
 
 }  // namespace pc::dos

@@ -2,11 +2,13 @@
 
 #include <getopt.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "pc/runtime.h"
 #include "pc/terminal/backend.h"
@@ -17,6 +19,7 @@ namespace {
 
 std::string Usage(const ProgramFront& front) {
   std::string usage = std::string("usage: ") + front.name + " [-h | -V]";
+  if (front.value_option != nullptr) usage += std::string(" [--") + front.value_option + "=" + front.value_name + "]";
   if (front.operand != nullptr) usage += std::string(" [") + front.operand + "]";
   return usage + "\n";
 }
@@ -38,21 +41,29 @@ void EndBySignal(int signal_number) {
 }  // namespace
 
 int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_sequence)()) {
-  static const option kOptions[] = {
+  constexpr int kValueOption = 0x100;  // no short form
+  std::vector<option> options = {
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
   };
+  if (front.value_option != nullptr) options.push_back({front.value_option, required_argument, nullptr, kValueOption});
+  options.push_back({nullptr, 0, nullptr, 0});
   opterr = 0;  // the usage says what is wrong, once
   char asked = 0;
+  const char* value = nullptr;
   int choice;
-  while ((choice = getopt_long(argc, argv, "+hV", kOptions, nullptr)) != -1) {
+  while ((choice = getopt_long(argc, argv, "+hV", options.data(), nullptr)) != -1) {
     if (choice == '?') {
-      std::fprintf(stderr, "%s: unknown option '%s'\n%s", front.name, argv[optind - 1],
+      std::fprintf(stderr, "%s: %s '%s'\n%s", front.name,
+                   optopt == kValueOption ? "a value is needed after" : "unknown option", argv[optind - 1],
                    Usage(front).c_str());
       return 2;
     }
-    if (asked == 0) asked = static_cast<char>(choice);
+    if (choice == kValueOption) {
+      value = optarg;
+    } else if (asked == 0) {
+      asked = static_cast<char>(choice);
+    }
   }
   const int operands = argc - optind;
   if (operands > (front.operand != nullptr && asked == 0 ? 1 : 0)) {
@@ -70,9 +81,16 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
   }
 
   std::setlocale(LC_CTYPE, "");  // only the character set matters here
+  if (value != nullptr && front.take_value != nullptr) {
+    if (int code = front.take_value(value)) return code;
+  }
   if (operands == 1 && front.take_operand != nullptr) {
     if (int code = front.take_operand(argv[optind])) return code;
   }
+  if (front.before_terminal != nullptr) {
+    if (int code = front.before_terminal()) return code;
+  }
+  if (front.without_terminal != nullptr && !isatty(STDOUT_FILENO)) return front.without_terminal();
   std::string problem = TerminalBackend::CheckTerminal();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", front.name, problem.c_str());

@@ -14,6 +14,20 @@ struct ProgramFront {
   // Called with the operand before the terminal is taken; gives 0 to go on,
   // or the exit code after it has said on stderr what is wrong.
   int (*take_operand)(const char* operand) = nullptr;
+  // The program's own long option that takes a value, --NAME=VALUE or
+  // --NAME VALUE (nullptr: none), the value's name in the usage line, and
+  // what takes the value: 0 to go on, or the exit code after it has said on
+  // stderr what is wrong.
+  const char* value_option = nullptr;
+  const char* value_name = nullptr;
+  int (*take_value)(const char* value) = nullptr;
+  // Called once the command line is taken, before the terminal is looked
+  // for: 0 to go on, or the exit code after it has said what is wrong.
+  int (*before_terminal)() = nullptr;
+  // Runs instead of the main sequence when standard output is not a
+  // terminal (a file or a pipe), and gives the exit code; nullptr: that is
+  // refused as a missing terminal.
+  int (*without_terminal)() = nullptr;
 };
 
 // -h/--help and -V/--version print a short text and give 0; any other option,
