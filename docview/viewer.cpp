@@ -100,6 +100,9 @@ bool AskFindText() {
 
   std::string typed;
   bool given = false;
+  // The text is looked for among the document's PC characters: the accented
+  // letters typed are taken as theirs.
+  setupkit::FieldTakesPcCharacters = true;
   for (;;) {
     setupkit::FieldIndex = 0;
     typed = std::string(setupkit::EditField(kFieldColumn, kScreenRows, kFieldWidth, 0, 7, typed).View());
@@ -111,6 +114,7 @@ bool AskFindText() {
     // Up, PgUp and PgDn leave a form, not this field: editing goes on.
   }
 
+  setupkit::FieldTakesPcCharacters = false;
   winlib::HideCursor();
   winlib::SetTextWindow(text_window.left, text_window.top, text_window.right, text_window.bottom);
   winlib::SetCurrentAttr(attr);

@@ -23,6 +23,12 @@ extern bool FieldsDone;
 // The last edit ended with Esc; cleared when an edit starts.
 extern bool FieldEscape;
 
+// The field takes the PC's characters from 80h on as well as printable
+// ASCII (the viewer's find prompt); the setup forms' fields, whose texts
+// go to QL3.DAT, take ASCII only. A typed character a field does not take
+// is refused with a bell.
+extern bool FieldTakesPcCharacters;
+
 // What F1 runs while a field is edited. The kit has no help texts of its
 // own; the program installs its help screen at start-up. The routine must
 // return with the window stack, cursor position and CurrentAttr as they were.
