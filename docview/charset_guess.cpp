@@ -44,6 +44,16 @@ bool AsciiLetter(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' &&
 bool AsciiLower(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
 // PC line drawing, shading and blocks.
 bool PcDrawing(std::uint8_t c) { return c >= 0xB0 && c <= 0xDF; }
+bool WordCharacter(std::uint8_t c) { return AsciiLetter(c) || (c >= '0' && c <= '9'); }
+
+// A two-byte UTF-8 character whose bytes are both PC drawing characters,
+// and which is not plainly text: not a Latin-1 sign (U+0080-U+00BF, the
+// PC's tee and a line, stand alone as often as not) and not a Greek or
+// Cyrillic letter.
+bool PcDrawingPair(std::string_view pair, char32_t code_point) {
+  return PcDrawing(static_cast<std::uint8_t>(pair[0])) && PcDrawing(static_cast<std::uint8_t>(pair[1])) &&
+         code_point >= 0xC0 && !(code_point >= 0x370 && code_point <= 0x4FF);
+}
 
 }  // namespace
 
@@ -117,14 +127,15 @@ void CharsetEvidence::FeedUtf8(std::string_view bytes) {
       return;
     }
     ++multi_byte_;
-    const bool greek_or_cyrillic = code_point >= 0x370 && code_point <= 0x4FF;
-    if (length == 2 && PcDrawing(static_cast<std::uint8_t>(bytes[at])) &&
-        PcDrawing(static_cast<std::uint8_t>(bytes[at + 1])) && !greek_or_cyrillic) {
+    const auto n = static_cast<std::size_t>(length);
+    const std::uint8_t before = at > 0 ? static_cast<std::uint8_t>(bytes[at - 1]) : before_;
+    const std::uint8_t after = at + n < bytes.size() ? static_cast<std::uint8_t>(bytes[at + n]) : 0;
+    if (n == 2 && PcDrawingPair(bytes.substr(at, 2), code_point) && !WordCharacter(before) && !WordCharacter(after)) {
       ++pc_pair_points_;
     } else {
       ++utf8_points_;
     }
-    at += static_cast<std::size_t>(length);
+    at += n;
   }
 }
 

@@ -28,11 +28,12 @@ std::optional<ByteOrderMark> FindByteOrderMark(std::string_view start);
 // line) at a time, the line ends left out, from after any byte order mark.
 //
 // Well-formed UTF-8 with multi-byte characters is UTF-8, unless its PC
-// reading scores higher: each two-byte character whose bytes are both PC
-// line drawing, shading or blocks (B0h-DFh) and which is not a Greek or
-// Cyrillic letter scores for the PC reading; every other multi-byte
-// character scores for UTF-8. The PC reading wins with at least two points
-// and more than UTF-8's.
+// reading scores higher: a two-byte character whose bytes are both PC line
+// drawing, shading or blocks (B0h-DFh), with no ASCII letter or digit
+// beside it, scores for the PC reading unless it is a Latin-1 sign
+// (U+0080-U+00BF) or a Greek or Cyrillic letter; every other multi-byte
+// character scores for UTF-8 (a letter inside a word: "H\xC3\xB6gskolan").
+// The PC reading wins with at least two points and more than UTF-8's.
 //
 // Other text is the PC set or ISO 8859-1 (Windows-1252 when it has a byte
 // from 80h to 9Fh), by points:
