@@ -184,27 +184,51 @@ class DocLoader {
   std::size_t column_ = 0;  // screen characters of the line of the file so far
 };
 
-// Reads the document through once, up to the lines the table can hold, for
-// the character set its bytes show; a byte order mark decides at once. The
-// file is left where the reading stopped.
-DocCharset Survey(pc::dos::TextFile& file) {
-  CharsetEvidence evidence;
-  std::string piece;
-  bool first_piece = true;
-  for (int line = 0; line < kDocTableLines && !file.AtEnd(); ++line) {
-    pc::dos::TextFile::Piece got;
-    do {
-      got = file.ReadPiece(piece, kPieceBytes);
-      if (got == pc::dos::TextFile::kReadFailed) return evidence.Verdict();  // the reading proper reports it
-      if (first_piece) {
-        first_piece = false;
-        if (const auto mark = FindByteOrderMark(piece)) return mark->charset;
+// The character set a document's bytes show, fed block by block as they
+// come: the line ends do not matter (they are ASCII bytes, which no UTF-8
+// character holds). A byte order mark decides at once.
+class Survey {
+ public:
+  // False once nothing more is wanted: a byte order mark was found, or the
+  // bytes or lines the table can show have been seen.
+  bool Feed(std::string_view block) {
+    if (first_) {
+      first_ = false;
+      if (const auto mark = FindByteOrderMark(block)) {
+        mark_ = mark->charset;
+        return false;
       }
-      evidence.Feed(piece);
-    } while (got == pc::dos::TextFile::kLineGoesOn);
-    evidence.EndLine();
+    }
+    evidence_.Feed(block);
+    bytes_ += block.size();
+    line_ends_ += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+    return bytes_ < kDocMostBytes && line_ends_ <= static_cast<std::size_t>(kDocTableLines);
   }
-  return evidence.Verdict();
+  DocCharset Verdict() const { return mark_ ? *mark_ : evidence_.Verdict(); }
+
+ private:
+  CharsetEvidence evidence_;
+  std::optional<DocCharset> mark_;
+  bool first_ = true;
+  std::size_t bytes_ = 0, line_ends_ = 0;
+};
+
+// Reads a host file through in large blocks, handing each to `take` while it
+// wants more: false from it stops the reading.
+template <typename Take>
+void ReadBlocks(const std::string& path, Take take) {
+  pc::dos::Handle handle = -1;
+  if (const std::uint16_t error = pc::dos::OpenHostFile(path, handle); error != pc::dos::kOk) pc::RunError(error);
+  std::string block(1 << 16, '\0');
+  for (;;) {
+    std::size_t got = 0;
+    if (const std::uint16_t error = pc::dos::ReadFile(handle, block.data(), block.size(), got); error != pc::dos::kOk) {
+      pc::dos::CloseFile(handle);
+      pc::RunError(error);
+    }
+    if (got == 0 || !take(std::string_view(block.data(), got))) break;
+  }
+  if (const std::uint16_t error = pc::dos::CloseFile(handle); error != pc::dos::kOk) pc::RunError(error);
 }
 
 void AppendUtf8(char32_t c, std::string& out) {
@@ -228,20 +252,11 @@ void AppendUtf8(char32_t c, std::string& out) {
 // The whole file as it is, for a document whose line ends are not bytes of
 // their own (UTF-16).
 std::string ReadWhole(const std::string& path) {
-  pc::dos::Handle handle = -1;
-  if (const std::uint16_t error = pc::dos::OpenHostFile(path, handle); error != pc::dos::kOk) pc::RunError(error);
   std::string bytes;
-  char chunk[1 << 16];
-  for (;;) {
-    std::size_t got = 0;
-    if (const std::uint16_t error = pc::dos::ReadFile(handle, chunk, sizeof chunk, got); error != pc::dos::kOk) {
-      pc::dos::CloseFile(handle);
-      pc::RunError(error);
-    }
-    if (got == 0) break;
-    bytes.append(chunk, got);
-  }
-  if (const std::uint16_t error = pc::dos::CloseFile(handle); error != pc::dos::kOk) pc::RunError(error);
+  ReadBlocks(path, [&](std::string_view block) {
+    bytes.append(block);
+    return true;
+  });
   return bytes;
 }
 
@@ -310,33 +325,32 @@ void ReadDocFile(std::string_view name, bool host_path, const pc::HeapMark& mark
 
 void ReadNamedDoc(const pc::HeapMark& /*mark*/, bool expand_tabs) {
   DocLineLimit = kDocTableLines;
+  const auto utf16 = [](DocCharset charset) { return charset == DocCharset::kUtf16Le || charset == DocCharset::kUtf16Be; };
   pc::dos::TextFile file;
-  std::optional<DocCharset> chosen = DocCharsetChosen;
+  // The set is told first, from the bytes as they come, before any line is
+  // stored: the file is read through twice, standard input's bytes looked
+  // at where they are.
+  std::string bytes;
+  Survey survey;
   if (DocFromInput) {
-    std::string bytes = std::move(DocInput);
+    bytes = std::move(DocInput);
     DocInput = std::string();
-    if (const auto mark = FindByteOrderMark(bytes); !chosen && mark && mark->charset != DocCharset::kUtf8) {
-      bytes = Utf16ToUtf8(std::string_view(bytes).substr(mark->length), mark->charset == DocCharset::kUtf16Be);
-      chosen = mark->charset;
-    }
+    if (!DocCharsetChosen) survey.Feed(bytes);
+  } else if (!DocCharsetChosen) {
+    ReadBlocks(DocFileName, [&](std::string_view block) { return survey.Feed(block); });
+  }
+  DocShownCharset = DocCharsetChosen ? *DocCharsetChosen : survey.Verdict();
+  if (utf16(DocShownCharset)) {
+    // Its line ends are two bytes each: the whole of it is made UTF-8 first.
+    if (!DocFromInput) bytes = ReadWhole(DocFileName);
+    bytes = Utf16ToUtf8(std::string_view(bytes).substr(2), DocShownCharset == DocCharset::kUtf16Be);
+  }
+  if (DocFromInput || utf16(DocShownCharset)) {
     file.OpenBytes(std::move(bytes));
   } else if (const std::uint16_t error = file.OpenHost(DocFileName); error != pc::dos::kOk) {
     pc::RunError(error);
   }
-  DocShownCharset = chosen ? *chosen : Survey(file);
-  if (DocShownCharset == DocCharset::kUtf16Le || DocShownCharset == DocCharset::kUtf16Be) {
-    if (!DocFromInput) {
-      // Its line ends are two bytes each: the whole of it is made UTF-8 first.
-      file.Close();
-      const std::string bytes = ReadWhole(DocFileName);
-      file.OpenBytes(Utf16ToUtf8(std::string_view(bytes).substr(2), DocShownCharset == DocCharset::kUtf16Be));
-    }
-  }
-  if (const std::uint16_t error = file.Rewind(); error != pc::dos::kOk) pc::RunError(error);
-  Decoding decoding{.charset = DocShownCharset, .expand_tabs = expand_tabs};
-  if (DocShownCharset == DocCharset::kUtf16Le || DocShownCharset == DocCharset::kUtf16Be) {
-    decoding.charset = DocCharset::kUtf8;
-  }
+  Decoding decoding{.charset = utf16(DocShownCharset) ? DocCharset::kUtf8 : DocShownCharset, .expand_tabs = expand_tabs};
   DocLoader(file, decoding).Read();
   if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
 }

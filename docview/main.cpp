@@ -15,10 +15,9 @@
 
 namespace {
 
-// The most of standard input that is read: enough for every line the table
-// holds, were each a full line of four-byte characters. What is past it
-// would not be shown.
-constexpr std::size_t kInputLimit = static_cast<std::size_t>(docview::kDocTableLines + 1) * 76 * 4;
+// The most of standard input that is read: what is past it would not be
+// shown.
+constexpr std::size_t kInputLimit = docview::kDocMostBytes;
 constexpr std::size_t kInputLineLimit = docview::kDocTableLines + 1;
 
 // The document the user named: one that cannot be read is reported here, in

@@ -23,6 +23,10 @@ inline constexpr int kDocLineWidth = 76;
 // document the user names may have as many as a line number can count.
 inline constexpr int kDocTableLines = winlib::kMaxLongListLines;
 using DocTable = std::array<winlib::LineRef, kDocTableLines + 1>;
+// The most of a named document's bytes that can reach the table: every line
+// it holds, were each a full line of four-byte characters. Reading standard
+// input, and telling a document's character set, stop there.
+inline constexpr std::size_t kDocMostBytes = static_cast<std::size_t>(kDocTableLines + 1) * kDocLineWidth * 4;
 
 // The document as read: lines 1..DocLineCount, each a counted string of up to
 // kDocLineWidth characters in a block of its own length after the heap mark.

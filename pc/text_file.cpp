@@ -44,19 +44,6 @@ void TextFile::OpenBytes(std::string bytes) {
   in_memory_ = true;
 }
 
-std::uint16_t TextFile::Rewind() {
-  error_ = kOk;
-  if (in_memory_) {
-    pos_ = 0;
-    return kOk;
-  }
-  if (handle_ < 0) return kInvalidHandle;
-  buffer_.clear();
-  pos_ = 0;
-  eof_ = false;
-  return SeekFile(handle_, 0);
-}
-
 std::uint16_t TextFile::Close() {
   if (in_memory_) {
     in_memory_ = false;

@@ -26,8 +26,6 @@ class TextFile {
   // Reads bytes already in memory (a document that came through a pipe, or
   // one turned to UTF-8 first) as the file they stand for.
   void OpenBytes(std::string bytes);
-  // Reads again from the first byte. Returns kOk or the error of the seek.
-  std::uint16_t Rewind();
 
   enum Piece {
     kLineGoesOn,  // `limit` bytes, and the line goes on
