@@ -1,6 +1,7 @@
 // Reading the document into the line table.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,7 +65,15 @@ class DocLoader {
   bool Read() {
     DocLineCount = 0;
     DocCut = false;
-    bool first_piece = true;
+    return ReadOn();
+  }
+
+  // Reads on, a whole line at a time, until the table holds `lines` lines
+  // or more, the file has ended or the table is full; Done() tells which.
+  // Without a number it reads to the end, or until a line finds the table
+  // full and the document cut.
+  bool ReadOn(int lines = kDocTableLines + 1) {
+    if (done_) return true;
     do {
       const std::uint16_t line_start = DocLineCount;
       stored_ = false;
@@ -77,12 +86,12 @@ class DocLoader {
         if (got == pc::dos::TextFile::kReadFailed) break;
         pending_ += piece_;
         std::size_t at = 0;
-        if (first_piece && decoding_.charset == DocCharset::kUtf8) {
+        if (first_piece_ && decoding_.charset == DocCharset::kUtf8) {
           if (const auto mark = FindByteOrderMark(pending_); mark && mark->charset == DocCharset::kUtf8) {
             at = mark->length;  // a mark, no text
           }
         }
-        first_piece = false;
+        first_piece_ = false;
         if (!Decode(at, got == pc::dos::TextFile::kLineEnded)) return false;
       } while (got == pc::dos::TextFile::kLineGoesOn && !DocCut);
       if (got == pc::dos::TextFile::kReadFailed) {
@@ -94,10 +103,13 @@ class DocLoader {
       } else if (!DocCut) {
         StorePiece();
       }
-    } while (!DocCut && !file_.AtEnd());
+      done_ = DocCut || file_.AtEnd();
+    } while (!done_ && DocLineCount < lines);
     if (file_.Error() != pc::dos::kOk) pc::RunError(file_.Error());
     return true;
   }
+
+  bool Done() const { return done_; }
 
  private:
   // Turns the bytes in pending_ from `at` into screen characters. A UTF-8
@@ -182,6 +194,8 @@ class DocLoader {
   std::string text_;     // screen characters of the line not yet stored
   bool stored_ = false;  // a piece of this line is in the table
   std::size_t column_ = 0;  // screen characters of the line of the file so far
+  bool first_piece_ = true;
+  bool done_ = false;  // the file has ended or the table is full
 };
 
 // The character set a document's bytes show, fed block by block as they
@@ -323,10 +337,17 @@ void ReadDocFile(std::string_view name, bool host_path, const pc::HeapMark& mark
   if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
 }
 
-void ReadNamedDoc(const pc::HeapMark& /*mark*/, bool expand_tabs) {
-  DocLineLimit = kDocTableLines;
-  const auto utf16 = [](DocCharset charset) { return charset == DocCharset::kUtf16Le || charset == DocCharset::kUtf16Be; };
+struct NamedDocReader::State {
   pc::dos::TextFile file;
+  std::optional<DocLoader> loader;
+};
+
+NamedDocReader::NamedDocReader(bool expand_tabs) : state_(std::make_unique<State>()) {
+  DocLineLimit = kDocTableLines;
+  DocLineCount = 0;
+  DocCut = false;
+  const auto utf16 = [](DocCharset charset) { return charset == DocCharset::kUtf16Le || charset == DocCharset::kUtf16Be; };
+  pc::dos::TextFile& file = state_->file;
   // The set is told first, from the bytes as they come, before any line is
   // stored: the file is read through twice, standard input's bytes looked
   // at where they are.
@@ -351,8 +372,26 @@ void ReadNamedDoc(const pc::HeapMark& /*mark*/, bool expand_tabs) {
     pc::RunError(error);
   }
   Decoding decoding{.charset = utf16(DocShownCharset) ? DocCharset::kUtf8 : DocShownCharset, .expand_tabs = expand_tabs};
-  DocLoader(file, decoding).Read();
-  if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
+  state_->loader.emplace(file, decoding);
 }
+
+NamedDocReader::~NamedDocReader() = default;
+
+void NamedDocReader::ReadFirst(std::uint16_t lines) {
+  if (!Pending()) return;
+  state_->loader->ReadOn(lines);
+  if (state_->loader->Done()) ReadRest();
+}
+
+void NamedDocReader::ReadRest() {
+  if (!Pending()) return;
+  state_->loader->ReadOn();
+  state_->loader.reset();
+  if (const std::uint16_t error = state_->file.Close(); error != pc::dos::kOk) pc::RunError(error);
+}
+
+bool NamedDocReader::Pending() const { return state_->loader.has_value(); }
+
+void ReadNamedDoc(const pc::HeapMark& /*mark*/, bool expand_tabs) { NamedDocReader(expand_tabs).ReadRest(); }
 
 }  // namespace docview

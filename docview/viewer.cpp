@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <cstring>
 #include <string>
 
 #include "docview/charset.h"
 #include "docview/find.h"
 #include "pc/counted_string.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "setupkit/line_input.h"
 #include "winlib/cells.h"
@@ -177,6 +179,27 @@ std::string Caption() {
   return caption + ShortenedFromLeft(name, static_cast<std::size_t>(std::max(room, 0))) + charset;
 }
 
+// The top frame row as the window drew it, before its caption.
+std::array<std::uint8_t, 2 * kScreenColumns> TopRow{};
+
+void WriteTopRow() {
+  winlib::RestoreRect(1, 1, 1, kScreenColumns, 0, TopRow.data());
+  winlib::WriteOnFrame(1, FrameAttr(), Caption());
+  if (DocCut) winlib::WriteOnFrame(3, FrameAttr(), CutNotice());
+}
+
+// The named document being read while its first page shows.
+NamedDocReader* Reader = nullptr;
+
+// The first page goes to the terminal before the rest of the document is
+// read; a document found to be cut then says so on its top row.
+std::uint16_t ReadTheRest() {
+  pc::PresentScreen();
+  if (Reader != nullptr) Reader->ReadRest();
+  if (DocCut) WriteTopRow();
+  return DocLineCount;
+}
+
 }  // namespace
 
 void ViewDocumentation() {
@@ -189,22 +212,30 @@ void ViewDocumentation() {
   const bool named = DocNamed();
   if (named || winlib::FileExists(kDocFileName)) {
     const pc::HeapMark mark = pc::MarkHeap();
+    std::optional<NamedDocReader> reader;
     if (named) {
-      ReadNamedDoc(mark);
+      // A page and a line are read before the first picture; the rest
+      // while it shows (a long document need not keep the user waiting).
+      reader.emplace();
+      reader->ReadFirst(kScreenRows);
+      Reader = &*reader;
     } else {
       ReadDocFile(kDocFileName, false, mark);
     }
 
     winlib::OpenWindow(1, 1, 25, 80, winlib::MakeAttr(15, 0), FrameAttr(), 0, 0, 0, 0);
-    winlib::WriteOnFrame(1, FrameAttr(), Caption());
-    if (DocCut) winlib::WriteOnFrame(3, FrameAttr(), CutNotice());
+    winlib::SaveRect(1, 1, 1, kScreenColumns, TopRow.data());
+    WriteTopRow();
     winlib::WriteOnFrame(5, FrameAttr(), kHelpLine);
     // Black on light grey: the selected line stands out on every colour
     // display, and a monochrome one shows it in reverse video.
     winlib::ListHooks hooks;
     hooks.key = ViewerKey;
     hooks.bar_shown = MarkFound;
+    if (reader && reader->Pending()) hooks.rest = ReadTheRest;
     winlib::RunPickList(DocLines, DocLineCount, 1, winlib::MakeAttr(0, 7), hooks);
+    Reader = nullptr;
+    reader.reset();
     winlib::CloseWindow();
     pc::ReleaseHeap(mark);
   } else {

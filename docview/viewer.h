@@ -5,6 +5,7 @@
 #include <bitset>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,25 @@ void ReadDocFile(std::string_view name, bool host_path, const pc::HeapMark& mark
 // columns of the line of the file; without, it stays a tab. A failure of
 // the file ends the program with its run-time error, as ReadDocFile's do.
 void ReadNamedDoc(const pc::HeapMark& mark, bool expand_tabs = true);
+// The same in steps, so that the first page can be shown while the rest is
+// read: made, it tells the set and opens the document; ReadFirst reads whole
+// lines until the table holds `lines` or more, ReadRest all that is left.
+// The caller has set the heap mark.
+class NamedDocReader {
+ public:
+  explicit NamedDocReader(bool expand_tabs = true);
+  ~NamedDocReader();
+  NamedDocReader(const NamedDocReader&) = delete;
+  NamedDocReader& operator=(const NamedDocReader&) = delete;
+  void ReadFirst(std::uint16_t lines);
+  void ReadRest();
+  // Lines are still to be read.
+  bool Pending() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Whether a document other than QL.DOC is shown.
 inline bool DocNamed() { return DocFromInput || !DocFileName.empty(); }

@@ -168,6 +168,22 @@ std::uint16_t RunEmptyList(const PickList& list) {
   return 0;
 }
 
+// The rest of a list read while its first picture shows: a page that was
+// short is drawn again with the lines that came, the bar where it was.
+void TakeTheRest(PickList& list, const ListHooks& hooks, std::size_t held, int interior_rows, int attr) {
+  const int count = std::min<int>(hooks.rest(), held == 0 ? 0 : static_cast<int>(held) - 1);
+  if (count <= list.count) return;
+  list.count = count;
+  if (list.PageRows < interior_rows) {
+    const int top = list.TopLine(), bar = list.BarRow;
+    list.PageRows = std::min(list.count, interior_rows);
+    RedrawList(list, top);
+    list.BarRow = bar;
+    ShowBarAttr(list, attr);
+    if (hooks.bar_shown != nullptr) hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+  }
+}
+
 }  // namespace
 
 std::uint16_t RunPickList(std::span<const LineRef> lines, std::uint16_t count, std::uint16_t first, int bar_attr,
@@ -196,10 +212,15 @@ std::uint16_t RunPickList(std::span<const LineRef> lines, std::uint16_t count, s
 
   const int attr = bar_attr & 0xFF;
   std::uint8_t key = 0, extended = 0;
+  bool first_key = true;
   do {
     ShowBarAttr(list, attr);
     if (hooks.bar_shown != nullptr) {
       hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+    }
+    if (hooks.rest != nullptr && first_key) {
+      TakeTheRest(list, hooks, held, interior_rows, attr);
+      first_key = false;
     }
     ReadMenuKey(key, extended);
     ListKeyAnswer answer;

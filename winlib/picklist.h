@@ -56,6 +56,10 @@ struct ListHooks {
   // next key: `line` is under the bar, on screen row `row`. What it marks
   // on that row lasts until the bar moves.
   void (*bar_shown)(std::uint16_t line, int row) = nullptr;
+  // For a list whose owner has read only its beginning: called once, with
+  // the first picture drawn and before the first key is read, to read the
+  // rest; gives the new count. The list goes on with it.
+  std::uint16_t (*rest)() = nullptr;
 };
 
 // Shows the list in the top window (a framed window at least 3 rows high)
