@@ -81,8 +81,10 @@ std::optional<ByteOrderMark> FindByteOrderMark(std::string_view start) {
 }
 
 void CharsetEvidence::Feed(std::string_view bytes) {
-  if (utf8_) FeedUtf8(bytes);
-  FeedSingleBytes(bytes);
+  // Most blocks of most documents are ASCII through, and tell nothing.
+  const bool ascii = NextHigh(bytes, 0) == bytes.size();
+  if (utf8_ && (!ascii || carried_ > 0)) FeedUtf8(bytes);
+  if (!ascii) FeedSingleBytes(bytes);
   if (!bytes.empty()) before_ = static_cast<std::uint8_t>(bytes.back());
 }
 

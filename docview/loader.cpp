@@ -204,7 +204,7 @@ class DocLoader {
 class Survey {
  public:
   // False once nothing more is wanted: a byte order mark was found, or the
-  // bytes or lines the table can show have been seen.
+  // most bytes the table can show have been seen.
   bool Feed(std::string_view block) {
     if (first_) {
       first_ = false;
@@ -215,8 +215,7 @@ class Survey {
     }
     evidence_.Feed(block);
     bytes_ += block.size();
-    line_ends_ += static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
-    return bytes_ < kDocMostBytes && line_ends_ <= static_cast<std::size_t>(kDocTableLines);
+    return bytes_ < kDocMostBytes;
   }
   DocCharset Verdict() const { return mark_ ? *mark_ : evidence_.Verdict(); }
 
@@ -224,7 +223,7 @@ class Survey {
   CharsetEvidence evidence_;
   std::optional<DocCharset> mark_;
   bool first_ = true;
-  std::size_t bytes_ = 0, line_ends_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 // Reads a host file through in large blocks, handing each to `take` while it
