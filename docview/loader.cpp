@@ -244,24 +244,6 @@ void ReadBlocks(const std::string& path, Take take) {
   if (const std::uint16_t error = pc::dos::CloseFile(handle); error != pc::dos::kOk) pc::RunError(error);
 }
 
-void AppendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 // The whole file as it is, for a document whose line ends are not bytes of
 // their own (UTF-16).
 std::string ReadWhole(const std::string& path) {
@@ -291,9 +273,9 @@ std::string Utf16ToUtf8(std::string_view bytes, bool big_endian) {
     } else if (c >= 0xD800 && c <= 0xDFFF) {
       c = 0xFFFD;  // half a pair
     }
-    AppendUtf8(c, out);
+    pc::AppendUtf8(c, out);
   }
-  if (at < bytes.size()) AppendUtf8(0xFFFD, out);  // an odd byte at the end
+  if (at < bytes.size()) pc::AppendUtf8(0xFFFD, out);  // an odd byte at the end
   return out;
 }
 
