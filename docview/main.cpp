@@ -1,9 +1,5 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +7,7 @@
 #include "docview/text_out.h"
 #include "docview/viewer.h"
 #include "pc/host_file.h"
+#include "pc/terminal/piped_input.h"
 #include "pc/terminal/program_front.h"
 
 namespace {
@@ -18,7 +15,7 @@ namespace {
 // The most of standard input that is read: what is past it would not be
 // shown.
 constexpr std::size_t kInputLimit = docview::kDocMostBytes;
-constexpr std::size_t kInputLineLimit = docview::kDocTableLines + 1;
+constexpr std::size_t kInputLineLimit = docview::kDocTableLines;
 
 // The document the user named: one that cannot be read is reported here, in
 // one line, before the terminal is taken. "-" is standard input.
@@ -43,55 +40,19 @@ int TakeCharset(const char* name) {
   return 2;
 }
 
-// Standard input holds a document when it is a pipe, a socket or a file
-// (not a terminal, and not a device such as /dev/null that a program is
-// started with when no one gives it any input).
-bool InputIsDocument() {
-  struct stat st{};
-  return fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
-}
-
-// Reads the document from standard input, up to the most that can be shown
-// (the lines past it would be cut anyway, and an endless pipe must not
-// keep the viewer from starting).
-bool ReadInput() {
-  std::string& bytes = docview::DocInput;
-  std::size_t line_ends = 0;
-  char chunk[1 << 16];
-  while (bytes.size() < kInputLimit && line_ends < kInputLineLimit) {
-    const ssize_t got = read(STDIN_FILENO, chunk, std::min(sizeof chunk, kInputLimit - bytes.size()));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      std::fprintf(stderr, "qldoc: cannot read standard input: %s\n", std::strerror(errno));
-      return false;
-    }
-    if (got == 0) break;
-    for (ssize_t k = 0; k < got; ++k) line_ends += chunk[k] == '\n';
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  return true;
-}
-
 // A document from standard input is read before the terminal is taken; the
-// keys then come from the controlling terminal, as a pager takes them.
+// keys then come from the controlling terminal.
 int TakeInput() {
-  if (!docview::DocFromInput && docview::DocFileName.empty() && InputIsDocument()) docview::DocFromInput = true;
+  if (!docview::DocFromInput && docview::DocFileName.empty() && pc::InputIsDocument()) docview::DocFromInput = true;
   if (!docview::DocFromInput) return 0;
   if (isatty(STDIN_FILENO)) {
     std::fprintf(stderr, "qldoc: standard input is a terminal: name a FILE, or send the document through a pipe\n");
     return 2;
   }
-  if (!ReadInput()) return 1;
-  if (!isatty(STDOUT_FILENO)) return 0;  // written out as text: no keys wanted
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) {
-    std::fprintf(stderr, "qldoc: no terminal for the keys: /dev/tty: %s\n", std::strerror(errno));
-    return 1;
-  }
-  const bool moved = dup2(tty, STDIN_FILENO) == STDIN_FILENO;
-  close(tty);
-  if (!moved) {
-    std::fprintf(stderr, "qldoc: no terminal for the keys: %s\n", std::strerror(errno));
+  std::string problem = pc::ReadStandardInput(docview::DocInput, kInputLimit, kInputLineLimit);
+  if (problem.empty() && isatty(STDOUT_FILENO)) problem = pc::KeysFromControllingTerminal();
+  if (!problem.empty()) {
+    std::fprintf(stderr, "qldoc: %s\n", problem.c_str());
     return 1;
   }
   return 0;
