@@ -21,6 +21,7 @@ struct TextRun {
   std::FILE* out = nullptr;
   bool utf8 = false;
   bool missing = false;  // no QL.DOC
+  bool cut = false;      // the document had more lines than were written
   int write_error = 0;   // errno of a failed write
 };
 TextRun Run;
@@ -45,6 +46,7 @@ void WriteSequence() {
     line.clear();
   }
   if (std::fflush(Run.out) != 0 || std::ferror(Run.out)) Run.write_error = errno != 0 ? errno : EIO;
+  Run.cut = DocCut;
   pc::ReleaseHeap(mark);
 }
 
@@ -80,6 +82,11 @@ int WriteDocAsText(std::FILE* out) {
   }
   if (Run.write_error != 0) {
     std::fprintf(stderr, "qldoc: cannot write the document: %s\n", std::strerror(Run.write_error));
+    return 1;
+  }
+  if (Run.cut) {
+    // A conversion that lost the end must not pass for a whole one.
+    std::fprintf(stderr, "qldoc: only the first %d lines were written: the document has more\n", DocLineLimit);
     return 1;
   }
   return 0;

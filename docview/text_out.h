@@ -16,7 +16,8 @@ std::string LineAsText(std::string_view screen_chars, bool utf8);
 // standard input, or QL.DOC) and writes its lines to `out`, each line of the
 // file whole, in the locale's character set (UTF-8, or ASCII stand-ins for
 // any other). Gives the exit code: 0, a missing QL.DOC 2, a failure to
-// write 1, and a failure of the file its run-time error, each said on
+// write or a document longer than the table holds (its first lines are
+// written) 1, and a failure of the file its run-time error, each said on
 // stderr.
 int WriteDocAsText(std::FILE* out);
 

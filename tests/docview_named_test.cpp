@@ -266,14 +266,14 @@ TEST(DocNamedViewer, FindTakesTypedPcLetters) {
 
 // --- text out ---
 
-std::string WriteOut(const std::string& bytes, const char* locale) {
+std::string WriteOut(const std::string& bytes, const char* locale, int exit_code = 0) {
   TempDir dir;
   WriteFile("doc.txt", bytes);
   docview::DocFileName = "doc.txt";
   const std::string before = std::setlocale(LC_CTYPE, nullptr);
   std::setlocale(LC_CTYPE, locale);
   std::FILE* out = std::tmpfile();
-  EXPECT_EQ(docview::WriteDocAsText(out), 0);
+  EXPECT_EQ(docview::WriteDocAsText(out), exit_code);
   std::setlocale(LC_CTYPE, before.c_str());
   docview::DocFileName.clear();
   std::rewind(out);
@@ -288,6 +288,10 @@ TEST(DocTextOut, TheDocumentAsTextInTheLocalesSet) {
   EXPECT_EQ(WriteOut(pc_doc, "C.UTF-8"), "╔═╗ Menü\n\ta☺" + Repeat('x', 100) + "\n");
   EXPECT_EQ(WriteOut(pc_doc, "C"), "+-+ Menu\n\tao" + Repeat('x', 100) + "\n");
   EXPECT_EQ(WriteOut("Fran\xE7ois\n", "C.UTF-8"), "François\n");
+  // A document longer than the table: its first lines, and a failure.
+  std::string lines;
+  for (int k = 0; k < 65536; ++k) lines += "x\n";
+  EXPECT_EQ(WriteOut(lines, "C", 1).size(), 2u * 65535);
 }
 
 }  // namespace
