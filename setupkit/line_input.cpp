@@ -20,6 +20,7 @@ void InitLineInput(HelpProc help) {
   FieldIndex = 0;
   FieldsDone = false;
   FieldEscape = false;
+  FieldTakesPcCharacters = false;
   HelpRoutine = help;
 }
 

@@ -35,8 +35,8 @@ extern bool FieldTakesPcCharacters;
 using HelpProc = void (*)();
 extern HelpProc HelpRoutine;
 
-// The module's start-up: clears the form state and installs the help
-// routine (none: F1 does nothing).
+// The module's start-up: clears the form state (fields take ASCII only)
+// and installs the help routine (none: F1 does nothing).
 void InitLineInput(HelpProc help);
 
 // The field cursor: scan lines 12-13 on monochrome equipment, 6-7 otherwise,
