@@ -29,6 +29,9 @@ constexpr std::size_t kPieceBytes = 4096;
 
 constexpr int kTabStop = 8;
 
+// How much of a file is read at a time where lines do not matter.
+constexpr std::size_t kBlockBytes = 1 << 16;
+
 // Where the run of ASCII bytes from `from` ends. Eight bytes are looked at a
 // time: a document is almost all plain text.
 std::size_t AsciiRunEnd(std::string_view bytes, std::size_t from) {
@@ -227,12 +230,13 @@ class Survey {
 };
 
 // Reads a host file through in large blocks, handing each to `take` while it
-// wants more: false from it stops the reading.
+// wants more: false from it stops the reading. A block is full but at the
+// end of the file.
 template <typename Take>
 void ReadBlocks(const std::string& path, Take take) {
   pc::dos::Handle handle = -1;
   if (const std::uint16_t error = pc::dos::OpenHostFile(path, handle); error != pc::dos::kOk) pc::RunError(error);
-  std::string block(1 << 16, '\0');
+  std::string block(kBlockBytes, '\0');
   for (;;) {
     std::size_t got = 0;
     if (const std::uint16_t error = pc::dos::ReadFile(handle, block.data(), block.size(), got); error != pc::dos::kOk) {
@@ -318,42 +322,87 @@ void ReadDocFile(std::string_view name, bool host_path, const pc::HeapMark& mark
   if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
 }
 
+namespace {
+
+bool Utf16(DocCharset charset) { return charset == DocCharset::kUtf16Le || charset == DocCharset::kUtf16Be; }
+
+}  // namespace
+
 struct NamedDocReader::State {
+  pc::HeapMark mark;
+  bool expand_tabs = true;
   pc::dos::TextFile file;
   std::optional<DocLoader> loader;
+  // The set told so far: from the whole document, or (a file not yet read
+  // through) from its first block only, to be told again from all of it
+  // once the first page shows.
+  Survey survey;
+  bool surveyed = true;
+  std::size_t surveyed_bytes = 0;
+
+  void Open(std::string bytes) {
+    if (DocFromInput || Utf16(DocShownCharset)) {
+      file.OpenBytes(std::move(bytes));
+    } else if (const std::uint16_t error = file.OpenHost(DocFileName); error != pc::dos::kOk) {
+      pc::RunError(error);
+    }
+    const Decoding decoding{.charset = Utf16(DocShownCharset) ? DocCharset::kUtf8 : DocShownCharset,
+                            .expand_tabs = expand_tabs};
+    loader.emplace(file, decoding);
+  }
+
+  // The rest of a file's evidence. A document found to be in another set
+  // than its first block showed is read again from its start.
+  void SurveyTheRest() {
+    if (surveyed) return;
+    surveyed = true;
+    std::size_t seen = 0;
+    ReadBlocks(DocFileName, [&](std::string_view block) {
+      const std::size_t skip = std::min(block.size(), surveyed_bytes - std::min(seen, surveyed_bytes));
+      seen += block.size();
+      return skip == block.size() || survey.Feed(block.substr(skip));
+    });
+    const DocCharset verdict = survey.Verdict();
+    if (verdict == DocShownCharset) return;
+    loader.reset();
+    if (const std::uint16_t error = file.Close(); error != pc::dos::kOk) pc::RunError(error);
+    pc::ReleaseHeap(mark);
+    DocLineCount = 0;
+    DocCut = false;
+    DocShownCharset = verdict;
+    Open({});
+  }
 };
 
-NamedDocReader::NamedDocReader(bool expand_tabs) : state_(std::make_unique<State>()) {
+NamedDocReader::NamedDocReader(const pc::HeapMark& mark, bool expand_tabs) : state_(std::make_unique<State>()) {
   DocLineLimit = kDocTableLines;
   DocLineCount = 0;
   DocCut = false;
-  const auto utf16 = [](DocCharset charset) { return charset == DocCharset::kUtf16Le || charset == DocCharset::kUtf16Be; };
-  pc::dos::TextFile& file = state_->file;
-  // The set is told first, from the bytes as they come, before any line is
-  // stored: the file is read through twice, standard input's bytes looked
-  // at where they are.
+  State& state = *state_;
+  state.mark = mark;
+  state.expand_tabs = expand_tabs;
+  // The set is told before any line is stored: from all of standard
+  // input's bytes where they are, and from a file's first block, enough
+  // for its first page, the rest of it being looked at while that shows.
   std::string bytes;
-  Survey survey;
   if (DocFromInput) {
     bytes = std::move(DocInput);
     DocInput = std::string();
-    if (!DocCharsetChosen) survey.Feed(bytes);
+    if (!DocCharsetChosen) state.survey.Feed(bytes);
   } else if (!DocCharsetChosen) {
-    ReadBlocks(DocFileName, [&](std::string_view block) { return survey.Feed(block); });
+    ReadBlocks(DocFileName, [&](std::string_view block) {
+      state.surveyed_bytes = block.size();
+      state.surveyed = !state.survey.Feed(block) || block.size() < kBlockBytes;
+      return false;
+    });
   }
-  DocShownCharset = DocCharsetChosen ? *DocCharsetChosen : survey.Verdict();
-  if (utf16(DocShownCharset)) {
+  DocShownCharset = DocCharsetChosen ? *DocCharsetChosen : state.survey.Verdict();
+  if (Utf16(DocShownCharset)) {
     // Its line ends are two bytes each: the whole of it is made UTF-8 first.
     if (!DocFromInput) bytes = ReadWhole(DocFileName);
     bytes = Utf16ToUtf8(std::string_view(bytes).substr(2), DocShownCharset == DocCharset::kUtf16Be);
   }
-  if (DocFromInput || utf16(DocShownCharset)) {
-    file.OpenBytes(std::move(bytes));
-  } else if (const std::uint16_t error = file.OpenHost(DocFileName); error != pc::dos::kOk) {
-    pc::RunError(error);
-  }
-  Decoding decoding{.charset = utf16(DocShownCharset) ? DocCharset::kUtf8 : DocShownCharset, .expand_tabs = expand_tabs};
-  state_->loader.emplace(file, decoding);
+  state.Open(std::move(bytes));
 }
 
 NamedDocReader::~NamedDocReader() = default;
@@ -366,6 +415,7 @@ void NamedDocReader::ReadFirst(std::uint16_t lines) {
 
 void NamedDocReader::ReadRest() {
   if (!Pending()) return;
+  state_->SurveyTheRest();
   state_->loader->ReadOn();
   state_->loader.reset();
   if (const std::uint16_t error = state_->file.Close(); error != pc::dos::kOk) pc::RunError(error);
@@ -373,6 +423,6 @@ void NamedDocReader::ReadRest() {
 
 bool NamedDocReader::Pending() const { return state_->loader.has_value(); }
 
-void ReadNamedDoc(const pc::HeapMark& /*mark*/, bool expand_tabs) { NamedDocReader(expand_tabs).ReadRest(); }
+void ReadNamedDoc(const pc::HeapMark& mark, bool expand_tabs) { NamedDocReader(mark, expand_tabs).ReadRest(); }
 
 }  // namespace docview

@@ -192,11 +192,12 @@ void WriteTopRow() {
 NamedDocReader* Reader = nullptr;
 
 // The first page goes to the terminal before the rest of the document is
-// read; a document found to be cut then says so on its top row.
+// read; the top row then names the set all of it showed, and says whether
+// it was cut.
 std::uint16_t ReadTheRest() {
   pc::PresentScreen();
   if (Reader != nullptr) Reader->ReadRest();
-  if (DocCut) WriteTopRow();
+  WriteTopRow();
   return DocLineCount;
 }
 
@@ -216,7 +217,7 @@ void ViewDocumentation() {
     if (named) {
       // A page and a line are read before the first picture; the rest
       // while it shows (a long document need not keep the user waiting).
-      reader.emplace();
+      reader.emplace(mark);
       reader->ReadFirst(kScreenRows);
       Reader = &*reader;
     } else {

@@ -74,13 +74,15 @@ void ReadDocFile(std::string_view name, bool host_path, const pc::HeapMark& mark
 // columns of the line of the file; without, it stays a tab. A failure of
 // the file ends the program with its run-time error, as ReadDocFile's do.
 void ReadNamedDoc(const pc::HeapMark& mark, bool expand_tabs = true);
-// The same in steps, so that the first page can be shown while the rest is
+// The same in steps, so that the first page can be shown before the rest is
 // read: made, it tells the set and opens the document; ReadFirst reads whole
 // lines until the table holds `lines` or more, ReadRest all that is left.
-// The caller has set the heap mark.
+// The set of a file is told at first from its first 64 KiB, then from all
+// of it in ReadRest; where the two differ ReadRest reads the document again
+// from its start (the lines stored so far are given back to `mark`).
 class NamedDocReader {
  public:
-  explicit NamedDocReader(bool expand_tabs = true);
+  explicit NamedDocReader(const pc::HeapMark& mark, bool expand_tabs = true);
   ~NamedDocReader();
   NamedDocReader(const NamedDocReader&) = delete;
   NamedDocReader& operator=(const NamedDocReader&) = delete;

@@ -238,6 +238,25 @@ TEST(DocNamedViewer, TheTitleIsExactlyAsWideAsItsRoom) {
   }
 }
 
+// The first page shows before the rest of the file is read, in the set its
+// first block shows; where all of the file shows another, the document is
+// read again in that one before the first key.
+TEST(DocNamedViewer, AllOfTheFileDecidesItsSet) {
+  TempDir dir;
+  std::string text = "Corner \xC8\xBB and bar \xC4\xBF\n";
+  for (int k = 0; k < 1000; ++k) text += Repeat('a', 70) + "\n";
+  text += "caf\xC3\xA9, na\xC3\xAFve, \xC3\xA9t\xC3\xA9\n";
+  WriteFile("late.txt", text);
+  pc::HeadlessBackend backend;
+  backend.Key(kEnd);
+  ViewNamed(backend, "late.txt");
+  EXPECT_EQ(backend.Cells(1, 3, 50), "Quorlan Documentation - late.txt (UTF-8)        ");
+  EXPECT_EQ(backend.Cells(24, 3, 18), "café, naïve, été");
+  backend = pc::HeadlessBackend();
+  ViewNamed(backend, "late.txt");
+  EXPECT_EQ(backend.Cells(2, 3, 20), "Corner ■ and bar L");
+}
+
 TEST(DocNamedViewer, StandardInputIsNamedOnTheFrame) {
   TempDir dir;
   docview::DocFromInput = true;

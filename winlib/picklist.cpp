@@ -168,19 +168,20 @@ std::uint16_t RunEmptyList(const PickList& list) {
   return 0;
 }
 
-// The rest of a list read while its first picture shows: a page that was
-// short is drawn again with the lines that came, the bar where it was.
+// The rest of a list read while its first picture shows. The page is drawn
+// again, the bar where it was: the owner may have read its beginning anew
+// (only cells that changed reach the screen).
 void TakeTheRest(PickList& list, const ListHooks& hooks, std::size_t held, int interior_rows, int attr) {
   const int count = std::min<int>(hooks.rest(), held == 0 ? 0 : static_cast<int>(held) - 1);
-  if (count <= list.count) return;
-  list.count = count;
-  if (list.PageRows < interior_rows) {
-    const int top = list.TopLine(), bar = list.BarRow;
-    list.PageRows = std::min(list.count, interior_rows);
-    RedrawList(list, top);
-    list.BarRow = bar;
-    ShowBarAttr(list, attr);
-    if (hooks.bar_shown != nullptr) hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+  list.count = std::max(count, 1);
+  list.SelectedLine = std::min(list.SelectedLine, list.count);
+  list.PageRows = std::min(list.count, interior_rows);
+  const int top = std::max(1, std::min(list.TopLine(), list.count - list.PageRows + 1));
+  RedrawList(list, top);
+  list.BarRow = list.SelectedLine - top + 1;
+  ShowBarAttr(list, attr);
+  if (hooks.bar_shown != nullptr) {
+    hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
   }
 }
 
