@@ -1,6 +1,7 @@
 // Reading the document into the line table.
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -340,9 +341,9 @@ struct NamedDocReader::State {
   bool surveyed = true;
   std::size_t surveyed_bytes = 0;
 
-  void Open(std::string bytes) {
+  void Open(std::deque<std::string> blocks) {
     if (DocFromInput || Utf16(DocShownCharset)) {
-      file.OpenBytes(std::move(bytes));
+      file.OpenBytes(std::move(blocks));
     } else if (const std::uint16_t error = file.OpenHost(DocFileName); error != pc::dos::kOk) {
       pc::RunError(error);
     }
@@ -384,11 +385,15 @@ NamedDocReader::NamedDocReader(const pc::HeapMark& mark, bool expand_tabs) : sta
   // The set is told before any line is stored: from all of standard
   // input's bytes where they are, and from a file's first block, enough
   // for its first page, the rest of it being looked at while that shows.
-  std::string bytes;
+  std::deque<std::string> blocks;
   if (DocFromInput) {
-    bytes = std::move(DocInput);
-    DocInput = std::string();
-    if (!DocCharsetChosen) state.survey.Feed(bytes);
+    blocks = std::move(DocInput);
+    DocInput.clear();
+    if (!DocCharsetChosen) {
+      for (const std::string& block : blocks) {
+        if (!state.survey.Feed(block)) break;
+      }
+    }
   } else if (!DocCharsetChosen) {
     ReadBlocks(DocFileName, [&](std::string_view block) {
       state.surveyed_bytes = block.size();
@@ -399,10 +404,16 @@ NamedDocReader::NamedDocReader(const pc::HeapMark& mark, bool expand_tabs) : sta
   DocShownCharset = DocCharsetChosen ? *DocCharsetChosen : state.survey.Verdict();
   if (Utf16(DocShownCharset)) {
     // Its line ends are two bytes each: the whole of it is made UTF-8 first.
-    if (!DocFromInput) bytes = ReadWhole(DocFileName);
-    bytes = Utf16ToUtf8(std::string_view(bytes).substr(2), DocShownCharset == DocCharset::kUtf16Be);
+    std::string bytes;
+    if (DocFromInput) {
+      for (std::string& block : blocks) bytes += std::exchange(block, std::string());
+    } else {
+      bytes = ReadWhole(DocFileName);
+    }
+    blocks.clear();
+    blocks.push_back(Utf16ToUtf8(std::string_view(bytes).substr(2), DocShownCharset == DocCharset::kUtf16Be));
   }
-  state.Open(std::move(bytes));
+  state.Open(std::move(blocks));
 }
 
 NamedDocReader::~NamedDocReader() = default;

@@ -21,7 +21,7 @@ namespace docview {
 
 std::string DocFileName;
 bool DocFromInput = false;
-std::string DocInput;
+std::deque<std::string> DocInput;
 std::optional<DocCharset> DocCharsetChosen;
 
 namespace {

@@ -5,6 +5,7 @@
 #include <bitset>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,10 +47,10 @@ extern DocCharset DocShownCharset;
 // The file the user named on the command line, a host path as it stands;
 // empty: QL.DOC in the current folder, found by the DOS name rules.
 extern std::string DocFileName;
-// The document came on standard input: DocInput holds its bytes until it
-// is read.
+// The document came on standard input: DocInput holds its bytes, in
+// blocks, until it is read (each given back as soon as it has been).
 extern bool DocFromInput;
-extern std::string DocInput;
+extern std::deque<std::string> DocInput;
 // The character set given with --charset; none: told by the bytes.
 extern std::optional<DocCharset> DocCharsetChosen;
 

@@ -36,17 +36,17 @@ std::uint16_t TextFile::OpenHost(const std::string& path) {
   return Opened(OpenHostFile(path, handle_));
 }
 
-void TextFile::OpenBytes(std::string bytes) {
+void TextFile::OpenBytes(std::deque<std::string> blocks) {
   if (handle_ >= 0) Close();
   Opened(kOk);
-  buffer_ = std::move(bytes);
-  eof_ = true;
+  blocks_ = std::move(blocks);
   in_memory_ = true;
 }
 
 std::uint16_t TextFile::Close() {
   if (in_memory_) {
     in_memory_ = false;
+    blocks_.clear();
     buffer_ = std::string();
     return kOk;
   }
@@ -57,6 +57,21 @@ std::uint16_t TextFile::Close() {
 }
 
 bool TextFile::Fill() {
+  if (in_memory_ && !eof_) {
+    if (blocks_.empty()) {
+      eof_ = true;
+      return false;
+    }
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    if (buffer_.empty()) {
+      buffer_ = std::move(blocks_.front());
+    } else {
+      buffer_ += blocks_.front();
+    }
+    blocks_.pop_front();
+    return true;
+  }
   if (eof_ || handle_ < 0) {
     eof_ = true;
     return false;

@@ -52,7 +52,7 @@ Named ReadNamed(const std::string& bytes, std::optional<DocCharset> chosen = std
   TempDir dir;
   if (as_input) {
     docview::DocFromInput = true;
-    docview::DocInput = bytes;
+    docview::DocInput = {bytes};
   } else {
     WriteFile("doc.txt", bytes);
     docview::DocFileName = "doc.txt";
@@ -260,7 +260,7 @@ TEST(DocNamedViewer, AllOfTheFileDecidesItsSet) {
 TEST(DocNamedViewer, StandardInputIsNamedOnTheFrame) {
   TempDir dir;
   docview::DocFromInput = true;
-  docview::DocInput = "from a pipe\n";
+  docview::DocInput = {"from a pipe\n"};
   pc::HeadlessBackend backend;
   EXPECT_THROW(pc::RunProgram(backend, docview::DocProgram), pc::HeadlessInputExhausted);
   docview::DocFromInput = false;
