@@ -9,7 +9,7 @@
 // one-line document is its baseline, and what the long document adds to
 // it is set beside the file's size. Rounds are interleaved (qldoc, less,
 // the baseline) so that a load on the machine falls on all alike; the
-// figures are the medians.
+// figures are the medians, and the ratio also the median of each round's.
 //
 // Usage: qldoc_long_doc_bench [--qldoc PATH] [--less PATH] [--runs N] [--lines N]
 #include <fcntl.h>
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
   std::ofstream(one, std::ios::binary) << MakeDocument(1);
   const auto file_kib = static_cast<long>(std::filesystem::file_size(doc) / 1024);
 
-  std::vector<double> qldoc_ms, less_ms, base_ms;
+  std::vector<double> qldoc_ms, less_ms, base_ms, ratios;
   std::vector<long> qldoc_kib, less_kib, base_kib;
   for (int round = 0; round < runs; ++round) {
     const Run q = RunInPty({qldoc, doc}, Token(23), "q");
@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
     qldoc_ms.push_back(q.first_screen_ms);
     less_ms.push_back(l.first_screen_ms);
     base_ms.push_back(b.first_screen_ms);
+    ratios.push_back(q.first_screen_ms / l.first_screen_ms);
     qldoc_kib.push_back(q.peak_kib);
     less_kib.push_back(l.peak_kib);
     base_kib.push_back(b.peak_kib);
@@ -182,7 +183,8 @@ int main(int argc, char** argv) {
   std::printf("A %d-line document of %ld KiB, %zu rounds (medians), load average %.2f %.2f %.2f\n", lines, file_kib,
               qldoc_ms.size(), load[0], load[1], load[2]);
   std::printf("%-28s %10s %10s\n", "", "qldoc", "less");
-  std::printf("%-28s %10.1f %10.1f   (qldoc %.2f x less)\n", "first screen, ms", q_ms, l_ms, q_ms / l_ms);
+  std::printf("%-28s %10.1f %10.1f   (qldoc %.2f x less; median of the rounds' ratios %.2f)\n",
+              "first screen, ms", q_ms, l_ms, q_ms / l_ms, Median(ratios));
   std::printf("%-28s %10.1f\n", "qldoc on one line, ms", Median(base_ms));
   std::printf("%-28s %10ld %10ld\n", "peak memory, KiB", q_kib, Median(less_kib));
   std::printf("%-28s %10ld %10s   (%.2f x the file's size; one-line baseline %ld KiB)\n",
