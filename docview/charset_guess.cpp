@@ -88,16 +88,10 @@ void CharsetEvidence::Feed(std::string_view bytes) {
   if (!bytes.empty()) before_ = static_cast<std::uint8_t>(bytes.back());
 }
 
-void CharsetEvidence::EndLine() {
-  if (carried_ > 0) utf8_ = false;  // a character the line end cut
-  carried_ = 0;
-  before_ = 0;
-}
-
 void CharsetEvidence::FeedUtf8(std::string_view bytes) {
   std::size_t at = 0;
   if (carried_ > 0) {
-    // The character the last piece cut, completed from this one.
+    // The character the last block cut, completed from this one.
     std::string joined(carry_, carried_);
     joined.append(bytes.substr(0, 4 - carried_));
     char32_t code_point = 0;
@@ -114,7 +108,7 @@ void CharsetEvidence::FeedUtf8(std::string_view bytes) {
     at = static_cast<std::size_t>(length) - carried_;
     carried_ = 0;
     ++multi_byte_;
-    ++utf8_points_;  // a character cut across pieces is never a pair of PC glyphs side by side
+    ++utf8_points_;  // a character cut across blocks is never a pair of PC glyphs side by side
   }
   while ((at = NextHigh(bytes, at)) < bytes.size()) {
     char32_t code_point = 0;

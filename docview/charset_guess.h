@@ -24,8 +24,9 @@ struct ByteOrderMark {
 };
 std::optional<ByteOrderMark> FindByteOrderMark(std::string_view start);
 
-// The evidence gathered over a document, fed to it a line (or a piece of a
-// line) at a time, the line ends left out, from after any byte order mark.
+// The evidence gathered over a document, fed to it block by block as the
+// bytes come (line ends and all: they are ASCII, which no UTF-8 character
+// holds), from after any byte order mark.
 //
 // Well-formed UTF-8 with multi-byte characters is UTF-8, unless its PC
 // reading scores higher: a two-byte character whose bytes are both PC line
@@ -46,8 +47,8 @@ std::optional<ByteOrderMark> FindByteOrderMark(std::string_view start);
 class CharsetEvidence {
  public:
   void Feed(std::string_view bytes);
-  // Ends the line the last bytes belonged to.
-  void EndLine();
+  // The set the bytes fed so far show; bytes that end inside a UTF-8
+  // character are not UTF-8.
   DocCharset Verdict() const;
 
  private:
@@ -59,10 +60,10 @@ class CharsetEvidence {
   std::size_t utf8_points_ = 0, pc_pair_points_ = 0;
   std::size_t pc_points_ = 0, latin_points_ = 0;
   bool windows_ = false;  // a byte from 80h to 9Fh
-  // A UTF-8 character cut by the end of a piece, waiting for the rest.
+  // A UTF-8 character cut by the end of a block, waiting for the rest.
   char carry_[4] = {};
   std::size_t carried_ = 0;
-  // The byte before the first one of the next piece (0: a line start).
+  // The byte before the first one of the next block (0: the start).
   std::uint8_t before_ = 0;
 };
 

@@ -147,18 +147,16 @@ TEST(DocCharsetGuess, TheUserChoosesTheSet) {
   EXPECT_EQ(docview::CharsetByName(""), std::nullopt);
 }
 
-// Evidence gathered piece by piece adds up as over the whole: a UTF-8
-// character cut between two pieces is still one character.
-TEST(DocCharsetGuess, EvidenceAcrossPieces) {
+// Evidence gathered block by block adds up as over the whole: a UTF-8
+// character cut between two blocks is still one character.
+TEST(DocCharsetGuess, EvidenceAcrossBlocks) {
   docview::CharsetEvidence evidence;
   evidence.Feed("caf\xC3");
   evidence.Feed("\xA9 and \xE2\x82");
   evidence.Feed("\xAC");
-  evidence.EndLine();
   EXPECT_EQ(evidence.Verdict(), DocCharset::kUtf8);
   docview::CharsetEvidence cut;
-  cut.Feed("caf\xC3");
-  cut.EndLine();  // the line ends inside the character
+  cut.Feed("caf\xC3");  // the document ends inside the character
   EXPECT_NE(cut.Verdict(), DocCharset::kUtf8);
 }
 
