@@ -1,11 +1,15 @@
 #include "docview/viewer.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "docview/charset.h"
 #include "docview/find.h"
 #include "pc/counted_string.h"
+#include "pc/machine.h"
 #include "pc/runtime.h"
 #include "setupkit/line_input.h"
 #include "winlib/cells.h"
@@ -16,6 +20,9 @@
 namespace docview {
 
 std::string DocFileName;
+bool DocFromInput = false;
+std::deque<std::string> DocInput;
+std::optional<DocCharset> DocCharsetChosen;
 
 namespace {
 
@@ -26,6 +33,8 @@ constexpr char kNameSeparator[] = " - ";
 constexpr char kHelpLine[] = "Direction Keys to Change Location - Esc or Return to End";
 constexpr char kNotFound[] = "Documentation File Not Found ";
 constexpr char kCutNotice[] = "Only the First 2000 Lines Are Shown";
+constexpr char kLongCutNotice[] = "Only the First 65535 Lines Are Shown";
+constexpr char kInputName[] = "(standard input)";
 
 constexpr char kFindLabel[] = "Find:";
 constexpr char kFindHelp[] = "Enter to Find - Esc to Cancel";
@@ -43,7 +52,6 @@ constexpr int kFindHelpColumn = 78 - static_cast<int>(sizeof kFindHelp - 1) + 1;
 // The last column a caption on the top frame may use: the right frame, or
 // the blank before the notice of a cut document.
 constexpr int kCaptionEnd = 78;
-constexpr int kCaptionEndBeforeNotice = 78 - static_cast<int>(sizeof kCutNotice - 1);
 
 constexpr std::uint8_t kCtrlF = 6;
 constexpr char kQuit = 'q';
@@ -94,6 +102,9 @@ bool AskFindText() {
 
   std::string typed;
   bool given = false;
+  // The text is looked for among the document's PC characters: the accented
+  // letters typed are taken as theirs.
+  setupkit::FieldTakesPcCharacters = true;
   for (;;) {
     setupkit::FieldIndex = 0;
     typed = std::string(setupkit::EditField(kFieldColumn, kScreenRows, kFieldWidth, 0, 7, typed).View());
@@ -105,6 +116,7 @@ bool AskFindText() {
     // Up, PgUp and PgDn leave a form, not this field: editing goes on.
   }
 
+  setupkit::FieldTakesPcCharacters = false;
   winlib::HideCursor();
   winlib::SetTextWindow(text_window.left, text_window.top, text_window.right, text_window.bottom);
   winlib::SetCurrentAttr(attr);
@@ -149,15 +161,44 @@ void MarkFound(std::uint16_t line, int row) {
   }
 }
 
-// The caption on the top frame: the title, and the name of a document the
-// user named, cut from the left where it does not fit.
+const char* CutNotice() { return DocNamed() ? kLongCutNotice : kCutNotice; }
+
+// The caption on the top frame: the title, and for a document the user
+// named its name, cut from the left where it does not fit, and the
+// character set it is read in when that is not the PC set.
 std::string Caption() {
   std::string caption = kTitle;
-  if (DocFileName.empty()) return caption;
+  if (!DocNamed()) return caption;
   caption += kNameSeparator;
-  const int end = DocCut ? kCaptionEndBeforeNotice - 1 : kCaptionEnd;
-  const int room = end - (kCaptionColumn + static_cast<int>(caption.size())) + 1;
-  return caption + ShortenedFromLeft(ScreenName(DocFileName), static_cast<std::size_t>(room));
+  std::string charset;
+  if (DocShownCharset != DocCharset::kPc) charset = std::string(" (") + CharsetTitle(DocShownCharset) + ")";
+  // A cut document's notice ends at the right frame, after a blank.
+  const int end = DocCut ? kCaptionEnd - static_cast<int>(std::strlen(CutNotice())) - 1 : kCaptionEnd;
+  const int room = end - (kCaptionColumn + static_cast<int>(caption.size() + charset.size())) + 1;
+  const std::string name = DocFromInput ? std::string(kInputName) : ScreenName(DocFileName);
+  return caption + ShortenedFromLeft(name, static_cast<std::size_t>(std::max(room, 0))) + charset;
+}
+
+// The top frame row as the window drew it, before its caption.
+std::array<std::uint8_t, 2 * kScreenColumns> TopRow{};
+
+void WriteTopRow() {
+  winlib::RestoreRect(1, 1, 1, kScreenColumns, 0, TopRow.data());
+  winlib::WriteOnFrame(1, FrameAttr(), Caption());
+  if (DocCut) winlib::WriteOnFrame(3, FrameAttr(), CutNotice());
+}
+
+// The named document being read while its first page shows.
+NamedDocReader* Reader = nullptr;
+
+// The first page goes to the terminal before the rest of the document is
+// read; the top row then names the set all of it showed, and says whether
+// it was cut.
+std::uint16_t ReadTheRest() {
+  pc::PresentScreen();
+  if (Reader != nullptr) Reader->ReadRest();
+  WriteTopRow();
+  return DocLineCount;
 }
 
 }  // namespace
@@ -169,25 +210,33 @@ void ViewDocumentation() {
   Bottom = {};
   winlib::HideCursor();
 
-  const bool named = !DocFileName.empty();
+  const bool named = DocNamed();
   if (named || winlib::FileExists(kDocFileName)) {
     const pc::HeapMark mark = pc::MarkHeap();
+    std::optional<NamedDocReader> reader;
     if (named) {
-      ReadDocFile(DocFileName, true, mark);
+      // A page and a line are read before the first picture; the rest
+      // while it shows (a long document need not keep the user waiting).
+      reader.emplace(mark);
+      reader->ReadFirst(kScreenRows);
+      Reader = &*reader;
     } else {
       ReadDocFile(kDocFileName, false, mark);
     }
 
     winlib::OpenWindow(1, 1, 25, 80, winlib::MakeAttr(15, 0), FrameAttr(), 0, 0, 0, 0);
-    winlib::WriteOnFrame(1, FrameAttr(), Caption());
-    if (DocCut) winlib::WriteOnFrame(3, FrameAttr(), kCutNotice);
+    winlib::SaveRect(1, 1, 1, kScreenColumns, TopRow.data());
+    WriteTopRow();
     winlib::WriteOnFrame(5, FrameAttr(), kHelpLine);
     // Black on light grey: the selected line stands out on every colour
     // display, and a monochrome one shows it in reverse video.
     winlib::ListHooks hooks;
     hooks.key = ViewerKey;
     hooks.bar_shown = MarkFound;
+    if (reader && reader->Pending()) hooks.rest = ReadTheRest;
     winlib::RunPickList(DocLines, DocLineCount, 1, winlib::MakeAttr(0, 7), hooks);
+    Reader = nullptr;
+    reader.reset();
     winlib::CloseWindow();
     pc::ReleaseHeap(mark);
   } else {

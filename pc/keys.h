@@ -16,6 +16,10 @@ constexpr std::uint16_t kF11 = Ext(133), kF12 = Ext(134);
 constexpr std::uint16_t kHome = Ext(71), kUp = Ext(72), kPgUp = Ext(73), kLeft = Ext(75), kRight = Ext(77);
 constexpr std::uint16_t kEnd = Ext(79), kDown = Ext(80), kPgDn = Ext(81), kIns = Ext(82), kDel = Ext(83);
 constexpr std::uint16_t kCtrlDel = Ext(147);
+// A character typed at the terminal that the PC has no glyph for: no PC key
+// has this scan code, so every program passes over it, and a field that
+// takes typed text refuses it with a bell.
+constexpr std::uint16_t kNoGlyph = Ext(255);
 }  // namespace key
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace pc::dos {
 
@@ -17,6 +18,7 @@ TextFile::~TextFile() {
 }
 
 std::uint16_t TextFile::Opened(std::uint16_t error) {
+  in_memory_ = false;
   buffer_.clear();
   pos_ = 0;
   eof_ = false;
@@ -34,7 +36,20 @@ std::uint16_t TextFile::OpenHost(const std::string& path) {
   return Opened(OpenHostFile(path, handle_));
 }
 
+void TextFile::OpenBytes(std::deque<std::string> blocks) {
+  if (handle_ >= 0) Close();
+  Opened(kOk);
+  blocks_ = std::move(blocks);
+  in_memory_ = true;
+}
+
 std::uint16_t TextFile::Close() {
+  if (in_memory_) {
+    in_memory_ = false;
+    blocks_.clear();
+    buffer_ = std::string();
+    return kOk;
+  }
   if (handle_ < 0) return kInvalidHandle;
   const std::uint16_t error = CloseFile(handle_);
   handle_ = -1;
@@ -42,6 +57,21 @@ std::uint16_t TextFile::Close() {
 }
 
 bool TextFile::Fill() {
+  if (in_memory_ && !eof_) {
+    if (blocks_.empty()) {
+      eof_ = true;
+      return false;
+    }
+    buffer_.erase(0, pos_);
+    pos_ = 0;
+    if (buffer_.empty()) {
+      buffer_ = std::move(blocks_.front());
+    } else {
+      buffer_ += blocks_.front();
+    }
+    blocks_.pop_front();
+    return true;
+  }
   if (eof_ || handle_ < 0) {
     eof_ = true;
     return false;

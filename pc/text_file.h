@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,10 @@ class TextFile {
   // Opens for reading (Reset): a DOS name, or a host path as it stands.
   std::uint16_t Open(std::string_view name);
   std::uint16_t OpenHost(const std::string& path);
+  // Reads bytes already in memory (a document that came through a pipe, or
+  // one turned to UTF-8 first) as the file they stand for, one block after
+  // the other; each block is given back once it has been read.
+  void OpenBytes(std::deque<std::string> blocks);
 
   enum Piece {
     kLineGoesOn,  // `limit` bytes, and the line goes on
@@ -61,6 +66,8 @@ class TextFile {
   std::size_t pos_ = 0;  // the next byte in buffer_
   bool eof_ = false;
   std::uint16_t error_ = kOk;
+  bool in_memory_ = false;
+  std::deque<std::string> blocks_;  // in memory: the blocks not yet read
 };
 
 }  // namespace pc::dos

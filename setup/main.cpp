@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
           "See qlsetup(1).\n",
       .value_option = "drive",
       .value_name = "LETTER=FOLDER",
+      .value_repeats = true,
       .take_values = TakeDrives,
   };
   return pc::RunOnTerminal(argc, argv, front, setup::SetupProgram);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pc/bios.h"
+#include "pc/machine.h"
 #include "pc/memory.h"
 #include "winlib/console.h"
 #include "winlib/key_codes.h"
@@ -13,12 +14,14 @@ namespace setupkit {
 std::int16_t FieldIndex = 0;
 bool FieldsDone = false;
 bool FieldEscape = false;
+bool FieldTakesPcCharacters = false;
 HelpProc HelpRoutine = nullptr;
 
 void InitLineInput(HelpProc help) {
   FieldIndex = 0;
   FieldsDone = false;
   FieldEscape = false;
+  FieldTakesPcCharacters = false;
   HelpRoutine = help;
 }
 
@@ -141,10 +144,13 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
               pc::AcceptPastedText(true);
             }
             break;
+          case winlib::kNoGlyph:
+            pc::Beep();
+            break;
           default:
             break;
         }
-      } else if (code >= 32 && code <= 126) {
+      } else if ((code >= 32 && code <= 126) || (code >= 128 && FieldTakesPcCharacters)) {
         ++pos;
         if (overwrite) DeleteAt(text, pos);
         InsertAt(text, pos, static_cast<char>(code));
@@ -160,6 +166,8 @@ pc::String255 EditField(int column, int row, int width, int foreground, int back
         done = true;
         FieldsDone = true;
         FieldEscape = true;
+      } else if (code >= 128) {
+        pc::Beep();
       }
     } else {
       // The cursor has moved past the last cell: the field is finished, and

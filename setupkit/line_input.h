@@ -23,14 +23,20 @@ extern bool FieldsDone;
 // The last edit ended with Esc; cleared when an edit starts.
 extern bool FieldEscape;
 
+// The field takes the PC's characters from 80h on as well as printable
+// ASCII (the viewer's find prompt); the setup forms' fields, whose texts
+// go to QL3.DAT, take ASCII only. A typed character a field does not take
+// is refused with a bell.
+extern bool FieldTakesPcCharacters;
+
 // What F1 runs while a field is edited. The kit has no help texts of its
 // own; the program installs its help screen at start-up. The routine must
 // return with the window stack, cursor position and CurrentAttr as they were.
 using HelpProc = void (*)();
 extern HelpProc HelpRoutine;
 
-// The module's start-up: clears the form state and installs the help
-// routine (none: F1 does nothing).
+// The module's start-up: clears the form state (fields take ASCII only)
+// and installs the help routine (none: F1 does nothing).
 void InitLineInput(HelpProc help);
 
 // The field cursor: scan lines 12-13 on monochrome equipment, 6-7 otherwise,

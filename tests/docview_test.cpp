@@ -221,8 +221,9 @@ TEST(DocLoader, TheCharacterSetIsGuessedFromTheWholeDocument) {
        "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x80\x94 it\xE2\x80\x99s \xE2\x80\x98" "na\xC3\xAFve\xE2\x80\x99 "
        "1\xE2\x80\x93" "2\xC2\xA0" "kg\xE2\x80\xA6",
        {"\"Caf\x82\" - it's 'na\x8Bve' 1-2\xFFkg..."}},
-      {"a character that cannot be shown: all of it is PC characters", "caf\xC3\xA9 \xE2\x82\xAC 5",
-       {"caf\xC3\xA9 \xE2\x82\xAC 5"}},
+      {"a character that cannot be shown: all of it is PC characters", "caf\xC3\xA9 \xE4\xB8\xAD 5",
+       {"caf\xC3\xA9 \xE4\xB8\xAD 5"}},
+      {"a character with a stand-in can be shown", "caf\xC3\xA9 \xE2\x82\xAC 5 \xC2\xA9", {"caf\x82 EUR 5 (C)"}},
       {"a four-byte character cannot be shown", "\xF0\x9F\x98\x80!", {"\xF0\x9F\x98\x80!"}},
       {"a byte order mark at the start is not text", "\xEF\xBB\xBFhello", {"hello"}},
       {"characters, not bytes, fill a line", Repeat('x', 75) + "\xC3\xA9\xC3\xA9" "end",
@@ -728,7 +729,7 @@ TEST(DocNamed, ShowsTheFileWithItsNameOnTheFrame) {
   const std::vector<Case> cases = {
       {"a relative name with a space", "My Docs/guide.txt", "My Docs/guide.txt"},
       {"a name that is no DOS name", "My Docs/a\\b:c.doc", "My Docs/a\\b:c.doc"},
-      {"a name in UTF-8", "My Docs/\xC3\x9C" "bersicht \xE2\x82\xAC.txt", "My Docs/Übersicht ?.txt"},
+      {"a name in UTF-8", "My Docs/\xC3\x9C" "bersicht \xE4\xB8\xAD \xE2\x82\xAC.txt", "My Docs/Übersicht ? EUR.txt"},
       {"an absolute name too long for the frame", base + "/" + deep + "/guide.txt", ""},
   };
   for (const Case& c : cases) {

@@ -87,13 +87,13 @@ TEST(InputDecoder, SequencesToKeys) {
       {"\x1b.", Kind::kNone, 0, 2},
       {"\x1b\xC3\xA9", Kind::kNone, 0, 3},  // Alt+é, the whole character
       {"\x1b\x03", Kind::kNone, 0, 1},      // the break after it still counts
-      // UTF-8 input: the code page 437 code, or nothing.
+      // UTF-8 input: the code page 437 code, or the key of a character without one.
       {"\xC3\xA9", Kind::kKey, 0x82, 2},      // é
       {"\xC3\x84", Kind::kKey, 0x8E, 2},      // Ä
       {"\xE2\x96\x91", Kind::kKey, 0xB0, 3},  // ░
       {"\xC2\xA3", Kind::kKey, 0x9C, 2},      // £
-      {"\xE2\x82\xAC", Kind::kNone, 0, 3},    // € has no code
-      {"\xF0\x9F\x98\x80", Kind::kNone, 0, 4},
+      {"\xE2\x82\xAC", Kind::kKey, key::kNoGlyph, 3},  // € has no code
+      {"\xF0\x9F\x98\x80", Kind::kKey, key::kNoGlyph, 4},
       {"\xC0\xA9", Kind::kNone, 0, 1},  // overlong: the lead byte is dropped
       {"\xA9x", Kind::kNone, 0, 1},     // a stray continuation byte
       {"\xC3x", Kind::kNone, 0, 1},     // a lead byte without its continuation

@@ -28,6 +28,7 @@ inline constexpr std::uint8_t kDown = Scan(pc::key::kDown);
 inline constexpr std::uint8_t kPgDn = Scan(pc::key::kPgDn);
 inline constexpr std::uint8_t kIns = Scan(pc::key::kIns);
 inline constexpr std::uint8_t kDel = Scan(pc::key::kDel);
+inline constexpr std::uint8_t kNoGlyph = Scan(pc::key::kNoGlyph);
 inline constexpr std::uint8_t kCtrlDel = Scan(pc::key::kCtrlDel);
 
 }  // namespace winlib

@@ -16,11 +16,11 @@ namespace {
 // SelectedLine - BarRow + 1, and interior row r shows line top + r - 1 while
 // that line exists.
 struct PickList {
-  LineTable lines{};
-  std::int16_t count = 0;
-  std::int16_t SelectedLine = 1;
-  std::int16_t BarRow = 1;
-  std::int16_t PageRows = 0;
+  std::span<const LineRef> lines;
+  int count = 0;
+  int SelectedLine = 1;
+  int BarRow = 1;
+  int PageRows = 0;
   WindowRecord window;  // the top window, as it was on entry
 
   int TopLine() const { return SelectedLine - BarRow + 1; }
@@ -43,7 +43,7 @@ void RedrawList(PickList& list, int top) {
   BlankInterior(list);
   const int n = std::min<int>(list.PageRows, list.count - top + 1);
   for (int k = 1; k <= n; ++k) WriteInWindow(k, 2, list.Shown(top + k - 1));
-  if (n < list.PageRows) list.BarRow = static_cast<std::int16_t>(n);
+  if (n < list.PageRows) list.BarRow = n;
 }
 
 // One BIOS scroll of the interior by a line: 'U' or 'u' up, anything else
@@ -75,7 +75,7 @@ void MoveDown(PickList& list) {
       ScrollListArea(list, 'U');
     } else {
       list.SelectedLine = list.count;
-      list.BarRow = static_cast<std::int16_t>(list.count - top + 1);
+      list.BarRow = list.count - top + 1;
     }
   }
 }
@@ -100,7 +100,7 @@ void PageUp(PickList& list) {
     --list.BarRow;
     --list.SelectedLine;
   }
-  list.SelectedLine = static_cast<std::int16_t>(std::max(1, list.SelectedLine - list.PageRows));
+  list.SelectedLine = std::max(1, list.SelectedLine - list.PageRows);
   RedrawList(list, list.SelectedLine);
   list.BarRow = 1;
 }
@@ -109,7 +109,7 @@ void PageDown(PickList& list) {
   const int top = list.TopLine();
   if (top + list.PageRows - 1 >= list.count) {
     list.SelectedLine = list.count;
-    list.BarRow = static_cast<std::int16_t>(list.count - top + 1);
+    list.BarRow = list.count - top + 1;
     return;
   }
   while (list.BarRow < list.PageRows) {
@@ -118,7 +118,7 @@ void PageDown(PickList& list) {
   }
   ++list.SelectedLine;
   RedrawList(list, list.SelectedLine);
-  list.SelectedLine = static_cast<std::int16_t>(list.SelectedLine + list.BarRow - 1);
+  list.SelectedLine = list.SelectedLine + list.BarRow - 1;
 }
 
 void GoHome(PickList& list) {
@@ -146,11 +146,11 @@ void GoToLine(PickList& list, int line) {
       new_top = std::max(1, top - (top - line + list.PageRows - 1) / list.PageRows * list.PageRows);
     }
     RedrawList(list, new_top);
-    list.BarRow = static_cast<std::int16_t>(line - new_top + 1);
+    list.BarRow = line - new_top + 1;
   } else {
-    list.BarRow = static_cast<std::int16_t>(line - top + 1);
+    list.BarRow = line - top + 1;
   }
-  list.SelectedLine = static_cast<std::int16_t>(line);
+  list.SelectedLine = line;
 }
 
 void ShowBarAttr(const PickList& list, int attr) {
@@ -168,20 +168,39 @@ std::uint16_t RunEmptyList(const PickList& list) {
   return 0;
 }
 
+// The rest of a list read while its first picture shows. The page is drawn
+// again, the bar where it was: the owner may have read its beginning anew
+// (only cells that changed reach the screen).
+void TakeTheRest(PickList& list, const ListHooks& hooks, std::size_t held, int interior_rows, int attr) {
+  const int count = std::min<int>(hooks.rest(), held == 0 ? 0 : static_cast<int>(held) - 1);
+  list.count = std::max(count, 1);
+  list.SelectedLine = std::min(list.SelectedLine, list.count);
+  list.PageRows = std::min(list.count, interior_rows);
+  const int top = std::max(1, std::min(list.TopLine(), list.count - list.PageRows + 1));
+  RedrawList(list, top);
+  list.BarRow = list.SelectedLine - top + 1;
+  ShowBarAttr(list, attr);
+  if (hooks.bar_shown != nullptr) {
+    hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+  }
+}
+
 }  // namespace
 
-std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr,
+std::uint16_t RunPickList(std::span<const LineRef> lines, std::uint16_t count, std::uint16_t first, int bar_attr,
                           const ListHooks& hooks) {
   PickList list;
   list.lines = lines;
   list.window = TopWindow();
-  list.count = static_cast<std::int16_t>(std::min<int>(count, kMaxListLines));
+  // Entry 0 is never read, so a table of n entries holds n - 1 lines.
+  const std::size_t held = std::min<std::size_t>(lines.size(), kMaxLongListLines + 1);
+  list.count = std::min<int>(count, held == 0 ? 0 : static_cast<int>(held) - 1);
   if (list.count == 0) return RunEmptyList(list);
 
   const int interior_rows = list.window.Height - 2;
   list.BarRow = 1;
-  list.SelectedLine = static_cast<std::int16_t>(first >= 1 && first <= list.count ? first : 1);
-  list.PageRows = static_cast<std::int16_t>(list.count <= interior_rows ? list.count : interior_rows);
+  list.SelectedLine = first >= 1 && first <= list.count ? first : 1;
+  list.PageRows = list.count <= interior_rows ? list.count : interior_rows;
 
   // A page always starts at or before the selected line and is full when the
   // list has enough lines, so that the bar stands on the selected line and
@@ -190,14 +209,19 @@ std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t fi
   const int last_top = list.count - list.PageRows + 1;
   const int top = std::min<int>(list.SelectedLine, last_top);
   RedrawList(list, top);
-  list.BarRow = static_cast<std::int16_t>(list.SelectedLine - top + 1);
+  list.BarRow = list.SelectedLine - top + 1;
 
   const int attr = bar_attr & 0xFF;
   std::uint8_t key = 0, extended = 0;
+  bool first_key = true;
   do {
     ShowBarAttr(list, attr);
     if (hooks.bar_shown != nullptr) {
       hooks.bar_shown(static_cast<std::uint16_t>(list.SelectedLine), list.window.Row + list.BarRow);
+    }
+    if (hooks.rest != nullptr && first_key) {
+      TakeTheRest(list, hooks, held, interior_rows, attr);
+      first_key = false;
     }
     ReadMenuKey(key, extended);
     ListKeyAnswer answer;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "pc/counted_string.h"
@@ -13,6 +14,9 @@ namespace winlib {
 
 // A list holds at most this many lines.
 inline constexpr int kMaxListLines = 2000;
+// A longer table of the caller's own holds up to this many: the most a
+// 16-bit line number reaches.
+inline constexpr int kMaxLongListLines = 65535;
 
 // A reference to a counted string: its length byte, then its characters.
 // The list only reads the strings; their owner keeps them alive.
@@ -52,6 +56,10 @@ struct ListHooks {
   // next key: `line` is under the bar, on screen row `row`. What it marks
   // on that row lasts until the bar moves.
   void (*bar_shown)(std::uint16_t line, int row) = nullptr;
+  // For a list whose owner has read only its beginning: called once, with
+  // the first picture drawn and before the first key is read, to read the
+  // rest; gives the new count. The list goes on with it.
+  std::uint16_t (*rest)() = nullptr;
 };
 
 // Shows the list in the top window (a framed window at least 3 rows high)
@@ -59,10 +67,12 @@ struct ListHooks {
 // it until Enter, which returns the selected line, or Esc, which returns 0.
 // The lines are written from the second interior column and are cut where
 // the interior ends. The window and the last picture stay on the screen.
-// A count above kMaxListLines shows the first kMaxListLines; a count of 0
-// shows an empty window in which only Enter and Esc act, and returns 0.
+// A count above what the table holds (a LineTable: kMaxListLines; a longer
+// table: its size less one, at most kMaxLongListLines) shows the lines it
+// holds; a count of 0 shows an empty window in which only Enter and Esc
+// act, and returns 0.
 // `hooks` reach the list's owner; without them the list is as it always was.
-std::uint16_t RunPickList(LineTable lines, std::uint16_t count, std::uint16_t first, int bar_attr,
+std::uint16_t RunPickList(std::span<const LineRef> lines, std::uint16_t count, std::uint16_t first, int bar_attr,
                           const ListHooks& hooks = {});
 
 }  // namespace winlib

@@ -260,15 +260,16 @@ DecodedInput DecodeEscape(const Known& known, std::string_view bytes, bool final
   return key ? Make(DecodedInput::kKey, sequence.size(), *key) : Make(DecodedInput::kNone, sequence.size());
 }
 
-// A character typed in UTF-8: the key of its code page 437 code, if it has one.
+// A character typed in UTF-8: the key of its code page 437 code, or kNoGlyph
+// for one the PC cannot show, so that a field can refuse it with a bell.
 DecodedInput DecodeTypedUtf8(std::string_view bytes, bool final) {
   char32_t cp = 0;
   const int length = DecodeUtf8(bytes, cp);
   if (length == kUtf8CutShort) return CutOff(bytes, final);
   if (length == 0) return Make(DecodedInput::kNone, 1);
   const int code = UnicodeToCp437(cp);
-  if (code < 0) return Make(DecodedInput::kNone, static_cast<std::size_t>(length));
-  return Make(DecodedInput::kKey, static_cast<std::size_t>(length), static_cast<std::uint16_t>(code));
+  const auto key = code < 0 ? kNoGlyph : static_cast<std::uint16_t>(code);
+  return Make(DecodedInput::kKey, static_cast<std::size_t>(length), key);
 }
 
 DecodedInput DecodeAny(const Known& known, std::string_view bytes, bool final) {

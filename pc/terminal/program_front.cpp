@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -19,7 +20,10 @@ namespace {
 
 std::string Usage(const ProgramFront& front) {
   std::string usage = std::string("usage: ") + front.name + " [-h | -V]";
-  if (front.value_option != nullptr) usage += std::string(" [--") + front.value_option + " " + front.value_name + "]...";
+  if (front.value_option != nullptr) {
+    usage += front.value_repeats ? std::string(" [--") + front.value_option + " " + front.value_name + "]..."
+                                 : std::string(" [--") + front.value_option + "=" + front.value_name + "]";
+  }
   if (front.operand != nullptr) usage += std::string(" [") + front.operand + "]";
   return usage + "\n";
 }
@@ -98,6 +102,10 @@ int RunOnTerminal(int argc, char** argv, const ProgramFront& front, void (*main_
   if (operands == 1 && front.take_operand != nullptr) {
     if (int code = front.take_operand(argv[optind])) return code;
   }
+  if (front.before_terminal != nullptr) {
+    if (int code = front.before_terminal()) return code;
+  }
+  if (front.without_terminal != nullptr && !isatty(STDOUT_FILENO)) return front.without_terminal();
   std::string problem = TerminalBackend::CheckTerminal();
   if (!problem.empty()) {
     std::fprintf(stderr, "%s: %s\n", front.name, problem.c_str());

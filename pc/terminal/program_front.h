@@ -14,15 +14,24 @@ struct ProgramFront {
   // Called with the operand before the terminal is taken; gives 0 to go on,
   // or the exit code after it has said on stderr what is wrong.
   int (*take_operand)(const char* operand) = nullptr;
-  // A repeatable option of the program's own that takes a value ("drive"
-  // for --drive LETTER=FOLDER), or nullptr; `value_name` names the value in
-  // the usage line. Its values, in the order given, go to `take_values`
-  // before the terminal is taken, also when there are none (the program may
-  // have defaults of its own to read); it gives 0 to go on, or the exit code
-  // after it has said on stderr what is wrong.
+  // An option of the program's own that takes a value ("drive" for --drive
+  // LETTER=FOLDER, "charset" for --charset=SET), or nullptr; `value_name`
+  // names the value in the usage line, and `value_repeats` says it may be
+  // given more than once. Its values, in the order given, go to
+  // `take_values` before the terminal is taken, also when there are none
+  // (the program may have defaults of its own to read); it gives 0 to go
+  // on, or the exit code after it has said on stderr what is wrong.
   const char* value_option = nullptr;
   const char* value_name = nullptr;
+  bool value_repeats = false;
   int (*take_values)(char* const* values, int count) = nullptr;
+  // Called once the command line is taken, before the terminal is looked
+  // for: 0 to go on, or the exit code after it has said what is wrong.
+  int (*before_terminal)() = nullptr;
+  // Runs instead of the main sequence when standard output is not a
+  // terminal (a file or a pipe), and gives the exit code; nullptr: that is
+  // refused as a missing terminal.
+  int (*without_terminal)() = nullptr;
 };
 
 // -h/--help and -V/--version print a short text and give 0; any other option,

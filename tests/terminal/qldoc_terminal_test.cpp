@@ -188,16 +188,20 @@ TEST(QldocTerminal, CommandLine) {
       {{"--version"}, 0, "qldoc 1.01", ""},
       {{"--bogus"}, 2, "", "usage: qldoc"},
       {{"--help", "x"}, 2, "", "usage: qldoc"},
-      {{"a.doc", "b.doc"}, 2, "", "usage: qldoc [-h | -V] [FILE]"},
-      {{"-"}, 2, "", "qldoc: cannot read a document from standard input"},
-      {{}, 1, "", "qldoc: needs a terminal"},  // stdin is /dev/null here
-      {{doc}, 1, "", "qldoc: needs a terminal"},  // the file is fine; the terminal is not
+      {{"a.doc", "b.doc"}, 2, "", "usage: qldoc [-h | -V] [--charset=SET] [FILE]"},
+      {{"--charset=ebcdic", doc}, 2, "", "qldoc: unknown character set 'ebcdic'"},
+      {{"--charset"}, 2, "", "qldoc: option '--charset' needs a value"},
+      // Standard output is a pipe here: the document is written out as text.
+      {{"-"}, 0, "\n", ""},  // stdin is /dev/null: an empty document
+      {{}, 2, "", "qldoc: QL.DOC: Documentation File Not Found"},  // /dev/null is no document
+      {{doc}, 0, "text\n", ""},
+      {{"--charset", "utf-8", doc}, 0, "text\n", ""},
       {{"no such.doc"}, 1, "", "qldoc: no such.doc: No such file or directory"},
       {{dir.string()}, 1, "", "qldoc: " + dir.string() + ": Is a directory"},
       {{fifo}, 1, "", "qldoc: " + fifo + ": not a regular file"},  // and no wait for a writer
       {{"/dev/null"}, 1, "", "qldoc: /dev/null: not a regular file"},
       {{secret}, 1, "", "qldoc: " + secret + ": Permission denied", true},
-      {{doc}, 1, "", "qldoc: needs a terminal", true},
+      {{doc}, 0, "text\n", "", true},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = c.as_nobody ? unprivileged : std::vector<std::string>{};
