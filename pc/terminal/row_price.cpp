@@ -49,7 +49,7 @@ struct Pricing {
       while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
     }
     if (blank_end - c >= costs.erase_run_worth) {
-      cost += costs.erase_run_worth - 1;
+      cost += costs.erase;
       since = kFar;  // the cursor stays at the run's start
       return -blank_end;
     }

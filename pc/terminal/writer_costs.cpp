@@ -75,6 +75,29 @@ void WriterCosts::Setup(const TermCaps& caps) {
   // of those from the first column to some other.
   least_forward_move = kNoWay;
   for (int n = 1; n < kColumns; ++n) least_forward_move = std::min(least_forward_move, MoveAlongRow(caps, 0, n).length);
+  PriceOperations(caps);
+}
+
+// The prices rows are weighed by, from the lengths of the terminal's own
+// strings: a move is one along a row over half the screen (the move from
+// one change to the next), a rendition change one that sets both colours
+// (reverse video where there are no colours), and a run of blanks is
+// worth erasing from the length where erasing it is shorter than writing
+// its blanks.
+void WriterCosts::PriceOperations(const TermCaps& caps) {
+  move = static_cast<long>(std::min(MoveAlongRow(caps, 0, kColumns / 2).length, caps.cup.Length(kRows / 2, kColumns / 2)));
+  if (!caps.setaf[7].empty() && !caps.setab[0].empty()) {
+    style = combine_sgr ? static_cast<long>(std::string_view("\x1b[;m").size() + p_fg[7].size() + p_bg[0].size())
+                        : static_cast<long>(caps.setaf[7].size() + caps.setab[0].size());
+  } else {
+    style = combine_sgr ? static_cast<long>(std::string_view("\x1b[m").size() + p_rev.size()) : static_cast<long>(caps.rev.size());
+  }
+  const auto erasure = [&](int n) {
+    return caps.ech.empty() ? (caps.el.empty() ? kNoWay : caps.el.size()) : caps.ech.Length(n);
+  };
+  erase_run_worth = 2;
+  while (erase_run_worth < kColumns && erasure(erase_run_worth) >= static_cast<std::size_t>(erase_run_worth)) ++erase_run_worth;
+  erase = static_cast<long>(std::min<std::size_t>(erasure(erase_run_worth), static_cast<std::size_t>(erase_run_worth - 1)));
 }
 
 long WriterCosts::ScrollCommand(int shift) const {

@@ -30,12 +30,14 @@ struct WriterCosts {
   // where the terminal cannot.
   long ScrollCommand(int shift) const;
 
-  // Prices a row's change is weighed by: a cursor move, a rendition change,
-  // the shortest run of blanks worth erasing, and the least any change of a
-  // row costs (a move, a rendition and one byte).
-  long move = 6;
-  long style = 8;
-  int erase_run_worth = 6;
+  // Prices a row's change is weighed by, from the terminal's strings: a
+  // cursor move, a rendition change, the shortest run of blanks worth
+  // erasing and what erasing it takes, and the least any change of a row
+  // costs (a move, a rendition and one byte).
+  long move = 0;
+  long style = 0;
+  int erase_run_worth = 0;
+  long erase = 0;
   long LeastRowChange() const { return move + style + 1; }
 
   // How renditions are sent: as one ECMA-48 SGR sequence of parameters
@@ -56,6 +58,8 @@ struct WriterCosts {
   std::size_t least_forward_move = 0;  // no step over cells is shorter than this
 
  private:
+  void PriceOperations(const TermCaps& caps);
+
   const TermCaps* caps_ = nullptr;
 };
 
