@@ -14,6 +14,7 @@ constexpr int kFar = -2 * kColumns;
 struct Pricing {
   const Look* from;
   const Look* to;
+  const WantedRow& wanted;
   const RowSums& sums;
   const WriterCosts& costs;
   long cost = 0;
@@ -41,13 +42,9 @@ struct Pricing {
       cost += costs.style;
       pen = StyleBitsOf(look);
     }
-    // As the row writer erases: the whole run of the blank, over cells that
-    // show it already, up to the last that must change. A cell inside the
-    // run measured last has the same end.
-    if (c >= blank_end) {
-      blank_end = NextIn(sums.look_ends, c) + 1;
-      while (blank_end > c + 1 && from[blank_end - 1] == look) --blank_end;
-    }
+    // As the row writer erases. A cell inside the run measured last has the
+    // same end.
+    if (c >= blank_end) blank_end = BlankRunAt(from, wanted, c).changing;
     if (blank_end - c >= costs.erase_run_worth) {
       cost += costs.erase;
       since = kFar;  // the cursor stays at the run's start
@@ -82,7 +79,7 @@ struct Pricing {
 }  // namespace
 
 long RowCost(const Look* from, const WantedRow& to, const WriterCosts& costs) {
-  Pricing p{from, to.looks, to.sums, costs};
+  Pricing p{from, to.looks, to, to.sums, costs};
   int c = 0;
   for (;;) {
     c = NextWhere<false>(from, to.looks, c, kColumns);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/terminal/row_price.h"
 #include "pc/terminal/writer.h"
 
 namespace pc::terminal {
@@ -40,9 +41,9 @@ bool ScreenWriter::EraseRun(int row, int& c, int last) {
   Look* shown = Shown(row);
   const Look* wanted = wanted_.Looks(row);
   const Look look = wanted[c];
-  const int run = NextIn(wanted_.Row(row).sums.look_ends, c) + 1 - c;  // the cells in this look from here
-  int need = run;  // the cells of the run that must change
-  while (need > 0 && shown[c + need - 1] == wanted[c + need - 1]) --need;
+  const BlankRun blanks = BlankRunAt(shown, wanted_.Row(row), c);
+  const int run = blanks.end - c;        // the cells in this look from here
+  const int need = blanks.changing - c;  // the cells of the run that must change
   const Style erase = StyleOf(look);
   const bool to_end =
       c + run == kColumns && !caps.el.empty() && (term_columns_ == kColumns || erase.bg == kDefaultColour);
