@@ -13,7 +13,7 @@
 #include <regex>
 #include <string>
 
-#include "bench/vt_screen.h"
+#include "tests/vt_screen.h"
 #include "pc/cp437.h"
 #include "pc/terminal/writer.h"
 #include "pc/utf8.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using bench::VtCell;
-using bench::VtScreen;
+using vt_model::VtCell;
+using vt_model::VtScreen;
 using pc::CursorState;
 using namespace pc::terminal;
 
@@ -122,6 +122,7 @@ struct Rig {
     writer.SetSize(rows, columns);
     pc_font = caps.smacs == "\x1b[11m";
     vt.SetWrapAtOnce(caps.am && !caps.xenl);
+    vt.SetBackColourErase(caps.bce);
     if (VtermUnderstands(caps, utf8)) vterm = std::make_unique<Vterm>(rows, columns);
     // What the backend sends when it takes the terminal.
     Feed(caps.smcup);
