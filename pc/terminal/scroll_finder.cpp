@@ -1,9 +1,10 @@
 // Scroll detection: rows of the wanted screen are matched with shown rows by
 // their hashes; each shift that brings some changed row a shown row with
-// its looks is a candidate, and every scrolling region and blank it could
-// leave is weighed, by the row prices, against writing the rows as they
-// stand. The best gain wins; of equals, the first in the order shift, top,
-// bottom, blank.
+// its looks is a candidate, and so is each shift whose freed band could pay
+// for the scroll by the colour it is painted in alone. Every scrolling
+// region and blank of a candidate is weighed, by the row prices, against
+// writing the rows as they stand. The best gain wins; of equals, the first
+// in the order shift, top, bottom, blank.
 #include <algorithm>
 #include <cstdlib>
 
@@ -15,19 +16,6 @@ namespace pc::terminal {
 ScreenWriter::Scroll ScreenWriter::BestScroll() {
   Scroll best;
   if (!costs_.can_scroll_up && !costs_.can_scroll_down) return best;
-  // The shifts that bring some changed row a shown row with its looks.
-  bool candidate[2 * kRows] = {};
-  bool any = false;
-  for (int r = 0; r < kRows; ++r) {
-    if (base_[r] == 0) continue;
-    for (int source = 0; source < kRows; ++source) {
-      const int shift = source - r;
-      if (shift == 0 || candidate[shift + kRows]) continue;
-      if (shift > 0 ? !costs_.can_scroll_up : !costs_.can_scroll_down) continue;
-      if (shown_hash_[source] == wanted_.Row(r).hash && Shows(source, r)) candidate[shift + kRows] = any = true;
-    }
-  }
-  if (!any) return best;
   // What each row gains when a scroll leaves it blank, for each blank, as
   // sums from the top.
   Look fills[kMaxFills];
@@ -37,11 +25,58 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     fill_sums[k][0] = 0;
     for (int r = 0; r < kRows; ++r) fill_sums[k][r + 1] = fill_sums[k][r] + base_[r] - FillPrice(r, fills[k]);
   }
+  bool candidate[2 * kRows] = {};
+  const bool matched = CandidateShifts(candidate);
+  if (!FillShifts(fills, fill_sums, fill_count, candidate) && !matched) return best;
   for (int shift = -kRows + 1; shift < kRows; ++shift) {
     if (!candidate[shift + kRows]) continue;
     WeighShift(shift, fills, fill_sums, fill_count, best);
   }
   return best;
+}
+
+// Marks the shifts worth weighing (candidate[shift + kRows]); false where
+// there is none.
+bool ScreenWriter::CandidateShifts(bool* candidate) {
+  bool any = false;
+  for (int shift = -kRows + 1; shift < kRows; ++shift) {
+    const bool can = shift > 0 ? costs_.can_scroll_up : shift < 0 && costs_.can_scroll_down;
+    if (can && scroll_search_ == ScrollSearch::kEveryShift) candidate[shift + kRows] = any = true;
+  }
+  if (scroll_search_ == ScrollSearch::kEveryShift) return any;
+  // The shifts that bring some changed row a shown row with its looks.
+  for (int r = 0; r < kRows; ++r) {
+    if (base_[r] == 0) continue;
+    for (int source = 0; source < kRows; ++source) {
+      const int shift = source - r;
+      if (shift == 0 || candidate[shift + kRows]) continue;
+      if (shift > 0 ? !costs_.can_scroll_up : !costs_.can_scroll_down) continue;
+      if (shown_hash_[source] == wanted_.Row(r).hash && Shows(source, r)) candidate[shift + kRows] = any = true;
+    }
+  }
+  return any;
+}
+
+// Marks the shifts by n where the n rows some scroll leaves blank in a
+// colour gain more than the scroll costs at least (a scroll that paints a
+// band in a window's background): false where there is none. A band in the
+// terminal's own blank is left to erasing.
+bool ScreenWriter::FillShifts(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count,
+                              bool* candidate) const {
+  bool any = false;
+  for (int n = 1; n < kRows; ++n) {
+    const bool up = costs_.can_scroll_up && !candidate[kRows + n], down = costs_.can_scroll_down && !candidate[kRows - n];
+    if (!up && !down) continue;
+    long most = 0;
+    for (int k = 0; k < fill_count; ++k) {
+      if (fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
+      for (int f = 0; f + n <= kRows; ++f)
+        most = std::max(most, fill_sums[k][f + n] - fill_sums[k][f] - (k == 0 ? 0 : costs_.style));
+    }
+    if (up && most > costs_.ScrollCommand(n) + costs_.move) candidate[kRows + n] = any = true;
+    if (down && most > costs_.ScrollCommand(-n) + costs_.move) candidate[kRows - n] = any = true;
+  }
+  return any;
 }
 
 // The blanks the rows that come free may show: as the pen leaves them, or,

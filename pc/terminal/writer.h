@@ -66,6 +66,12 @@ class ScreenWriter {
   // taken, so that giving it back must restore the terminal's own.
   bool CursorShapeChanged() const { return cursor_shape_changed_; }
 
+  // Which scrolls are weighed: those that bring some changed row a shown
+  // row with its looks (found by matching the rows' hashes), or every shift
+  // there is, the plain search the first is checked against.
+  enum class ScrollSearch { kMatchedRows, kEveryShift };
+  void SetScrollSearch(ScrollSearch search) { scroll_search_ = search; }
+
  private:
   static constexpr int kRows = kScreenRows;
   static constexpr int kColumns = kScreenColumns;
@@ -94,6 +100,8 @@ class ScreenWriter {
 
   // The scroll search (scroll_finder.cpp).
   Scroll BestScroll();
+  bool CandidateShifts(bool* candidate);
+  bool FillShifts(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, bool* candidate) const;
   int ScrollFills(Look* fills) const;
   void WeighShift(int shift, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, Scroll& best);
   long BasePrice(int row);
@@ -135,6 +143,7 @@ class ScreenWriter {
   BlankRow blank_rows_[kBlankRows];
   int next_blank_row_ = 0;
 
+  ScrollSearch scroll_search_ = ScrollSearch::kMatchedRows;
   CursorState cursor_wanted_;  // the cursor of the last update
   bool valid_ = false;
   int cursor_shown_ = -1;  // 0 hidden, 1 shown, -1 unknown
