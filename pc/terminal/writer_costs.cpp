@@ -85,19 +85,22 @@ void WriterCosts::Setup(const TermCaps& caps) {
 // worth erasing from the length where erasing it is shorter than writing
 // its blanks.
 void WriterCosts::PriceOperations(const TermCaps& caps) {
-  move = static_cast<long>(std::min(MoveAlongRow(caps, 0, kColumns / 2).length, caps.cup.Length(kRows / 2, kColumns / 2)));
+  const auto length = [](std::size_t n) { return static_cast<long>(n); };
+  move = length(std::min(MoveAlongRow(caps, 0, kColumns / 2).length, caps.cup.Length(kRows / 2, kColumns / 2)));
+  // ESC [ and m around the parameters, and a ; between two.
   if (!caps.setaf[7].empty() && !caps.setab[0].empty()) {
-    style = combine_sgr ? static_cast<long>(std::string_view("\x1b[;m").size() + p_fg[7].size() + p_bg[0].size())
-                        : static_cast<long>(caps.setaf[7].size() + caps.setab[0].size());
+    style = combine_sgr ? length(4 + p_fg[7].size() + p_bg[0].size()) : length(caps.setaf[7].size() + caps.setab[0].size());
   } else {
-    style = combine_sgr ? static_cast<long>(std::string_view("\x1b[m").size() + p_rev.size()) : static_cast<long>(caps.rev.size());
+    style = combine_sgr ? length(3 + p_rev.size()) : length(caps.rev.size());
   }
   const auto erasure = [&](int n) {
-    return caps.ech.empty() ? (caps.el.empty() ? kNoWay : caps.el.size()) : caps.ech.Length(n);
+    if (!caps.ech.empty()) return caps.ech.Length(n);
+    return caps.el.empty() ? kNoWay : caps.el.size();
   };
   erase_run_worth = 2;
-  while (erase_run_worth < kColumns && erasure(erase_run_worth) >= static_cast<std::size_t>(erase_run_worth)) ++erase_run_worth;
-  erase = static_cast<long>(std::min<std::size_t>(erasure(erase_run_worth), static_cast<std::size_t>(erase_run_worth - 1)));
+  while (erase_run_worth < kColumns && erasure(erase_run_worth) >= static_cast<std::size_t>(erase_run_worth))
+    ++erase_run_worth;
+  erase = length(std::min(erasure(erase_run_worth), static_cast<std::size_t>(erase_run_worth - 1)));
 }
 
 long WriterCosts::ScrollCommand(int shift) const {
