@@ -7,6 +7,7 @@
 // in the order shift, top, bottom, blank.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "pc/terminal/row_price.h"
 #include "pc/terminal/writer.h"
@@ -28,11 +29,48 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   bool candidate[2 * kRows] = {};
   const bool matched = CandidateShifts(candidate);
   if (!FillShifts(fills, fill_sums, fill_count, candidate) && !matched) return best;
+  // The shifts with the most they could gain, most first, so that the best
+  // found early rules out the rest.
+  long band_most[kRows] = {};
+  for (int n = 1; n < kRows; ++n) band_most[n] = MostBandGain(n, fills, fill_sums, fill_count, false);
+  struct Shift {
+    int shift;
+    long most;
+  };
+  Shift shifts[2 * kRows];
+  int count = 0;
   for (int shift = -kRows + 1; shift < kRows; ++shift) {
-    if (!candidate[shift + kRows]) continue;
-    WeighShift(shift, fills, fill_sums, fill_count, best);
+    if (candidate[shift + kRows]) shifts[count++] = Shift{shift, MostGain(shift) + band_most[std::abs(shift)]};
   }
+  std::stable_sort(shifts, shifts + count, [](const Shift& a, const Shift& b) { return a.most > b.most; });
+  for (int i = 0; i < count && shifts[i].most > 0 && shifts[i].most >= best.gain; ++i)
+    WeighShift(shifts[i].shift, fills, fill_sums, fill_count, best);
   return best;
+}
+
+// The most the rows a scroll by `shift` moves could gain, less the least the
+// scroll costs: a row it brings where it is wanted saves its whole price,
+// another changed row at most all but the least a change costs.
+long ScreenWriter::MostGain(int shift) {
+  long most = 0;
+  for (int r = std::max(0, -shift); r < std::min(kRows, kRows - shift); ++r) {
+    if (base_[r] == 0) continue;
+    most += Shows(r + shift, r) ? base_[r] : std::max(0L, base_[r] - costs_.LeastRowChange());
+  }
+  return most - costs_.ScrollCommand(shift) - costs_.move;
+}
+
+// The most a band of n rows a scroll leaves blank gains, in the best blank
+// for it (`coloured`: only the blanks in a colour).
+long ScreenWriter::MostBandGain(int n, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count,
+                                bool coloured) const {
+  long most = coloured ? 0 : std::numeric_limits<long>::min() / 2;
+  for (int k = 0; k < fill_count; ++k) {
+    if (coloured && fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
+    for (int f = 0; f + n <= kRows; ++f)
+      most = std::max(most, fill_sums[k][f + n] - fill_sums[k][f] - (k == 0 ? 0 : costs_.style));
+  }
+  return most;
 }
 
 // Marks the shifts worth weighing (candidate[shift + kRows]); false where
@@ -67,12 +105,7 @@ bool ScreenWriter::FillShifts(const Look* fills, const long (*fill_sums)[kRows +
   for (int n = 1; n < kRows; ++n) {
     const bool up = costs_.can_scroll_up && !candidate[kRows + n], down = costs_.can_scroll_down && !candidate[kRows - n];
     if (!up && !down) continue;
-    long most = 0;
-    for (int k = 0; k < fill_count; ++k) {
-      if (fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
-      for (int f = 0; f + n <= kRows; ++f)
-        most = std::max(most, fill_sums[k][f + n] - fill_sums[k][f] - (k == 0 ? 0 : costs_.style));
-    }
+    const long most = MostBandGain(n, fills, fill_sums, fill_count, true);
     if (up && most > costs_.ScrollCommand(n) + costs_.move) candidate[kRows + n] = any = true;
     if (down && most > costs_.ScrollCommand(-n) + costs_.move) candidate[kRows - n] = any = true;
   }
@@ -132,7 +165,8 @@ void ScreenWriter::WeighShift(int shift, const Look* fills, const long (*fill_su
       const long moved_gain = shift > 0 ? moved[f] - moved[top] : moved[bottom + 1] - moved[top + n];
       const long region = top == mover_.top && bottom == mover_.bottom ? 0 : costs_.region[top][bottom];
       const long gain = moved_gain - region + band[f] - command;
-      if (gain > best.gain) best = Scroll{top, bottom, shift, gain, fills[band_fill[f]]};
+      const Scroll scroll{top, bottom, shift, gain, fills[band_fill[f]], band_fill[f]};
+      if (gain > best.gain || (gain == best.gain && gain > 0 && scroll.Precedes(best))) best = scroll;
     }
   }
 }

@@ -80,6 +80,15 @@ class ScreenWriter {
     int top = 0, bottom = 0, shift = 0;  // shift > 0: the rows move up
     long gain = 0;
     Look fill = kUnknownLook;  // what the rows that come free show
+    int fill_index = 0;        // of the blanks weighed
+    // Of two scrolls that gain the same, the first in the order shift, top,
+    // bottom, blank is taken.
+    bool Precedes(const Scroll& other) const {
+      if (shift != other.shift) return shift < other.shift;
+      if (top != other.top) return top < other.top;
+      if (bottom != other.bottom) return bottom < other.bottom;
+      return fill_index < other.fill_index;
+    }
   };
 
   // The rows the terminal shows, and whether one shows a wanted row.
@@ -101,6 +110,8 @@ class ScreenWriter {
   // The scroll search (scroll_finder.cpp).
   Scroll BestScroll();
   bool CandidateShifts(bool* candidate);
+  long MostGain(int shift);
+  long MostBandGain(int n, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, bool coloured) const;
   bool FillShifts(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, bool* candidate) const;
   int ScrollFills(Look* fills) const;
   void WeighShift(int shift, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, Scroll& best);
