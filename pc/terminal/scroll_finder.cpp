@@ -6,7 +6,9 @@
 // writing the rows as they stand. The best gain wins; of equals, the first
 // in the order shift, top, bottom, blank.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 
 #include "pc/terminal/row_price.h"
@@ -26,13 +28,15 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     fill_sums[k][0] = 0;
     for (int r = 0; r < kRows; ++r) fill_sums[k][r + 1] = fill_sums[k][r] + base_[r] - FillPrice(r, fills[k]);
   }
+  // The most a band of n rows left blank gains, in any blank and in a
+  // blank of a colour.
+  long band_most[kRows], coloured_most[kRows];
+  BandGains(fills, fill_sums, fill_count, band_most, coloured_most);
   bool candidate[2 * kRows] = {};
   const bool matched = CandidateShifts(candidate);
-  if (!FillShifts(fills, fill_sums, fill_count, candidate) && !matched) return best;
+  if (!FillShifts(coloured_most, candidate) && !matched) return best;
   // The shifts with the most they could gain, most first, so that the best
   // found early rules out the rest.
-  long band_most[kRows] = {};
-  for (int n = 1; n < kRows; ++n) band_most[n] = MostBandGain(n, fills, fill_sums, fill_count, false);
   struct Shift {
     int shift;
     long most;
@@ -60,17 +64,25 @@ long ScreenWriter::MostGain(int shift) {
   return most - costs_.ScrollCommand(shift) - costs_.move;
 }
 
-// The most a band of n rows a scroll leaves blank gains, in the best blank
-// for it (`coloured`: only the blanks in a colour).
-long ScreenWriter::MostBandGain(int n, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count,
-                                bool coloured) const {
-  long most = coloured ? 0 : std::numeric_limits<long>::min() / 2;
-  for (int k = 0; k < fill_count; ++k) {
-    if (coloured && fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
-    for (int f = 0; f + n <= kRows; ++f)
-      most = std::max(most, fill_sums[k][f + n] - fill_sums[k][f] - (k == 0 ? 0 : costs_.style));
+// The most a band of n rows a scroll leaves blank gains, for each n: in the
+// best blank for it (`most`), and in the best of the blanks in a colour
+// (`coloured`, 0 where none gains).
+void ScreenWriter::BandGains(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, long* most,
+                             long* coloured) const {
+  for (int n = 1; n < kRows; ++n) {
+    most[n] = std::numeric_limits<long>::min() / 2;
+    coloured[n] = 0;
   }
-  return most;
+  for (int k = 0; k < fill_count; ++k) {
+    const long style = k == 0 ? 0 : costs_.style;
+    const bool in_colour = fills[k] != ErasedLook(kDefaultColour, kDefaultColour);
+    for (int n = 1; n < kRows; ++n) {
+      long best = std::numeric_limits<long>::min() / 2;
+      for (int f = 0; f + n <= kRows; ++f) best = std::max(best, fill_sums[k][f + n] - fill_sums[k][f]);
+      most[n] = std::max(most[n], best - style);
+      if (in_colour) coloured[n] = std::max(coloured[n], best - style);
+    }
+  }
 }
 
 // Marks the shifts worth weighing (candidate[shift + kRows]); false where
@@ -82,14 +94,24 @@ bool ScreenWriter::CandidateShifts(bool* candidate) {
     if (can && scroll_search_ == ScrollSearch::kEveryShift) candidate[shift + kRows] = any = true;
   }
   if (scroll_search_ == ScrollSearch::kEveryShift) return any;
-  // The shifts that bring some changed row a shown row with its looks.
+  // The shifts that bring some changed row a shown row with its looks,
+  // found through a table of the shown rows by their hashes.
+  constexpr int kBuckets = 64;
+  std::int8_t first[kBuckets], next[kRows];
+  std::fill(std::begin(first), std::end(first), -1);
+  for (int source = kRows - 1; source >= 0; --source) {
+    const auto bucket = static_cast<int>(shown_hash_[source] % kBuckets);
+    next[source] = first[bucket];
+    first[bucket] = static_cast<std::int8_t>(source);
+  }
   for (int r = 0; r < kRows; ++r) {
     if (base_[r] == 0) continue;
-    for (int source = 0; source < kRows; ++source) {
+    const std::uint64_t hash = wanted_.Row(r).hash;
+    for (int source = first[hash % kBuckets]; source >= 0; source = next[source]) {
       const int shift = source - r;
-      if (shift == 0 || candidate[shift + kRows]) continue;
+      if (shift == 0 || candidate[shift + kRows] || shown_hash_[source] != hash) continue;
       if (shift > 0 ? !costs_.can_scroll_up : !costs_.can_scroll_down) continue;
-      if (shown_hash_[source] == wanted_.Row(r).hash && Shows(source, r)) candidate[shift + kRows] = any = true;
+      if (Shows(source, r)) candidate[shift + kRows] = any = true;
     }
   }
   return any;
@@ -99,15 +121,13 @@ bool ScreenWriter::CandidateShifts(bool* candidate) {
 // colour gain more than the scroll costs at least (a scroll that paints a
 // band in a window's background): false where there is none. A band in the
 // terminal's own blank is left to erasing.
-bool ScreenWriter::FillShifts(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count,
-                              bool* candidate) const {
+bool ScreenWriter::FillShifts(const long* coloured_most, bool* candidate) const {
   bool any = false;
   for (int n = 1; n < kRows; ++n) {
-    const bool up = costs_.can_scroll_up && !candidate[kRows + n], down = costs_.can_scroll_down && !candidate[kRows - n];
-    if (!up && !down) continue;
-    const long most = MostBandGain(n, fills, fill_sums, fill_count, true);
-    if (up && most > costs_.ScrollCommand(n) + costs_.move) candidate[kRows + n] = any = true;
-    if (down && most > costs_.ScrollCommand(-n) + costs_.move) candidate[kRows - n] = any = true;
+    if (costs_.can_scroll_up && coloured_most[n] > costs_.ScrollCommand(n) + costs_.move)
+      candidate[kRows + n] = any = true;
+    if (costs_.can_scroll_down && coloured_most[n] > costs_.ScrollCommand(-n) + costs_.move)
+      candidate[kRows - n] = any = true;
   }
   return any;
 }

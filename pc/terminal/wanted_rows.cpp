@@ -121,10 +121,15 @@ void WantedRows::Sum(WantedRow& entry) {
     if (GlyphOf(to[c]) != kBlankGlyph) Add(glyphs, c);
     plain = plain && CellPainter::IsPlain(GlyphOf(to[c]));
   }
+  // The bytes of the glyphs: in a row of plain glyphs one a cell.
   unsigned bytes = 0;
   sums.drawn = false;
   for (int c = 0; c < kColumns; ++c) {
     sums.bytes_before[c] = static_cast<std::uint16_t>(bytes);
+    if (plain) {
+      ++bytes;
+      continue;
+    }
     const Glyph& g = painter.GlyphAt(GlyphOf(to[c]));
     bytes += g.length;
     sums.drawn = sums.drawn || g.line_drawing;

@@ -111,8 +111,9 @@ class ScreenWriter {
   Scroll BestScroll();
   bool CandidateShifts(bool* candidate);
   long MostGain(int shift);
-  long MostBandGain(int n, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, bool coloured) const;
-  bool FillShifts(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, bool* candidate) const;
+  void BandGains(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, long* most,
+                 long* coloured) const;
+  bool FillShifts(const long* coloured_most, bool* candidate) const;
   int ScrollFills(Look* fills) const;
   void WeighShift(int shift, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, Scroll& best);
   long BasePrice(int row);
