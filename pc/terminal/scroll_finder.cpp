@@ -28,13 +28,10 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
     fill_sums[k][0] = 0;
     for (int r = 0; r < kRows; ++r) fill_sums[k][r + 1] = fill_sums[k][r] + base_[r] - FillPrice(r, fills[k]);
   }
-  // The most a band of n rows left blank gains, in any blank and in a
-  // blank of a colour.
-  long band_most[kRows], coloured_most[kRows];
-  BandGains(fills, fill_sums, fill_count, band_most, coloured_most);
+  const Bands bands{fills, fill_sums, fill_count};
   bool candidate[2 * kRows] = {};
   const bool matched = CandidateShifts(candidate);
-  if (!FillShifts(coloured_most, candidate) && !matched) return best;
+  if (!FillShifts(bands, candidate) && !matched) return best;
   // The shifts with the most they could gain, most first, so that the best
   // found early rules out the rest.
   struct Shift {
@@ -44,7 +41,7 @@ ScreenWriter::Scroll ScreenWriter::BestScroll() {
   Shift shifts[2 * kRows];
   int count = 0;
   for (int shift = -kRows + 1; shift < kRows; ++shift) {
-    if (candidate[shift + kRows]) shifts[count++] = Shift{shift, MostGain(shift) + band_most[std::abs(shift)]};
+    if (candidate[shift + kRows]) shifts[count++] = Shift{shift, MostGain(shift) + BandGain(bands, std::abs(shift), false)};
   }
   std::stable_sort(shifts, shifts + count, [](const Shift& a, const Shift& b) { return a.most > b.most; });
   for (int i = 0; i < count && shifts[i].most > 0 && shifts[i].most >= best.gain; ++i)
@@ -64,25 +61,18 @@ long ScreenWriter::MostGain(int shift) {
   return most - costs_.ScrollCommand(shift) - costs_.move;
 }
 
-// The most a band of n rows a scroll leaves blank gains, for each n: in the
-// best blank for it (`most`), and in the best of the blanks in a colour
-// (`coloured`, 0 where none gains).
-void ScreenWriter::BandGains(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, long* most,
-                             long* coloured) const {
-  for (int n = 1; n < kRows; ++n) {
-    most[n] = std::numeric_limits<long>::min() / 2;
-    coloured[n] = 0;
+// The most a band of n rows a scroll leaves blank gains, in the best blank
+// for it (`coloured`: of the blanks in a colour, and 0 where none gains).
+long ScreenWriter::BandGain(const Bands& bands, int n, bool coloured) const {
+  long most = coloured ? 0 : std::numeric_limits<long>::min() / 2;
+  for (int k = 0; k < bands.count; ++k) {
+    if (coloured && bands.fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
+    const long* sums = bands.sums[k];
+    long best = std::numeric_limits<long>::min() / 2;
+    for (int f = 0; f + n <= kRows; ++f) best = std::max(best, sums[f + n] - sums[f]);
+    most = std::max(most, best - (k == 0 ? 0 : costs_.style));
   }
-  for (int k = 0; k < fill_count; ++k) {
-    const long style = k == 0 ? 0 : costs_.style;
-    const bool in_colour = fills[k] != ErasedLook(kDefaultColour, kDefaultColour);
-    for (int n = 1; n < kRows; ++n) {
-      long best = std::numeric_limits<long>::min() / 2;
-      for (int f = 0; f + n <= kRows; ++f) best = std::max(best, fill_sums[k][f + n] - fill_sums[k][f]);
-      most[n] = std::max(most[n], best - style);
-      if (in_colour) coloured[n] = std::max(coloured[n], best - style);
-    }
-  }
+  return most;
 }
 
 // Marks the shifts worth weighing (candidate[shift + kRows]); false where
@@ -121,13 +111,22 @@ bool ScreenWriter::CandidateShifts(bool* candidate) {
 // colour gain more than the scroll costs at least (a scroll that paints a
 // band in a window's background): false where there is none. A band in the
 // terminal's own blank is left to erasing.
-bool ScreenWriter::FillShifts(const long* coloured_most, bool* candidate) const {
+bool ScreenWriter::FillShifts(const Bands& bands, bool* candidate) const {
+  // No band gains more than the rows that gain something together: where
+  // that is not worth the least scroll, no band is.
+  long most = 0;
+  for (int k = 0; k < bands.count; ++k) {
+    if (bands.fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
+    long positive = 0;
+    for (int r = 0; r < kRows; ++r) positive += std::max(0L, bands.sums[k][r + 1] - bands.sums[k][r]);
+    most = std::max(most, positive - (k == 0 ? 0 : costs_.style));
+  }
+  if (most <= costs_.least_scroll + costs_.move) return false;
   bool any = false;
   for (int n = 1; n < kRows; ++n) {
-    if (costs_.can_scroll_up && coloured_most[n] > costs_.ScrollCommand(n) + costs_.move)
-      candidate[kRows + n] = any = true;
-    if (costs_.can_scroll_down && coloured_most[n] > costs_.ScrollCommand(-n) + costs_.move)
-      candidate[kRows - n] = any = true;
+    const long band = BandGain(bands, n, true);
+    if (costs_.can_scroll_up && band > costs_.ScrollCommand(n) + costs_.move) candidate[kRows + n] = any = true;
+    if (costs_.can_scroll_down && band > costs_.ScrollCommand(-n) + costs_.move) candidate[kRows - n] = any = true;
   }
   return any;
 }
@@ -185,8 +184,9 @@ void ScreenWriter::WeighShift(int shift, const Look* fills, const long (*fill_su
       const long moved_gain = shift > 0 ? moved[f] - moved[top] : moved[bottom + 1] - moved[top + n];
       const long region = top == mover_.top && bottom == mover_.bottom ? 0 : costs_.region[top][bottom];
       const long gain = moved_gain - region + band[f] - command;
+      if (gain < best.gain || gain <= 0) continue;
       const Scroll scroll{top, bottom, shift, gain, fills[band_fill[f]], band_fill[f]};
-      if (gain > best.gain || (gain == best.gain && gain > 0 && scroll.Precedes(best))) best = scroll;
+      if (gain > best.gain || scroll.Precedes(best)) best = scroll;
     }
   }
 }

@@ -111,9 +111,15 @@ class ScreenWriter {
   Scroll BestScroll();
   bool CandidateShifts(bool* candidate);
   long MostGain(int shift);
-  void BandGains(const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, long* most,
-                 long* coloured) const;
-  bool FillShifts(const long* coloured_most, bool* candidate) const;
+  // The blanks a scroll may leave, and for each the sums from the top of
+  // what each row gains when a scroll leaves it blank in it.
+  struct Bands {
+    const Look* fills;
+    const long (*sums)[kRows + 1];
+    int count;
+  };
+  long BandGain(const Bands& bands, int n, bool coloured) const;
+  bool FillShifts(const Bands& bands, bool* candidate) const;
   int ScrollFills(Look* fills) const;
   void WeighShift(int shift, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, Scroll& best);
   long BasePrice(int row);

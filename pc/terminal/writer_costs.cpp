@@ -67,6 +67,8 @@ void WriterCosts::Setup(const TermCaps& caps) {
   }
   can_scroll_up = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
+  least_scroll = static_cast<long>(kNoWay);
+  for (int n = 1; n < kRows; ++n) least_scroll = std::min({least_scroll, ScrollCommand(n), ScrollCommand(-n)});
   // A look may be erased where it is a blank in plain rendition, in any
   // colours where the terminal erases in the current ones, else in its own.
   erase_mask = caps.bce ? ~(Look{0x3FF} << 8) : ~Look{0};

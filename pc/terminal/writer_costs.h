@@ -54,6 +54,7 @@ struct WriterCosts {
   long region[kRows][kRows] = {};
   long least_region = 0;
   bool can_scroll_up = false, can_scroll_down = false;
+  long least_scroll = 0;  // the least scrolling by some rows costs
   Look erase_mask = 0;  // the bits of a look that must read "blank" for erasing to leave it
   std::size_t least_forward_move = 0;  // no step over cells is shorter than this
 
