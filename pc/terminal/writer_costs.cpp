@@ -67,6 +67,7 @@ void WriterCosts::Setup(const TermCaps& caps) {
   }
   can_scroll_up = !caps.csr.empty() && (!caps.ind.empty() || !caps.indn.empty());
   can_scroll_down = !caps.csr.empty() && (!caps.ri.empty() || !caps.rin.empty());
+  for (int shift = -kRows + 1; shift < kRows; ++shift) scroll_[shift + kRows] = CountScroll(shift);
   least_scroll = static_cast<long>(kNoWay);
   for (int n = 1; n < kRows; ++n) least_scroll = std::min({least_scroll, ScrollCommand(n), ScrollCommand(-n)});
   // A look may be erased where it is a blank in plain rendition, in any
@@ -105,7 +106,7 @@ void WriterCosts::PriceOperations(const TermCaps& caps) {
   erase = length(std::min(erasure(erase_run_worth), static_cast<std::size_t>(erase_run_worth - 1)));
 }
 
-long WriterCosts::ScrollCommand(int shift) const {
+long WriterCosts::CountScroll(int shift) const {
   const TermCaps& caps = *caps_;
   const auto n = static_cast<std::size_t>(shift > 0 ? shift : -shift);
   const std::string& one = shift > 0 ? caps.ind : caps.ri;

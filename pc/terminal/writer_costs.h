@@ -28,7 +28,7 @@ struct WriterCosts {
   bool Erasable(Look look) const { return (look & erase_mask) == kBlankGlyph; }
   // The bytes of scrolling by `shift` rows (up where positive), kNoWay
   // where the terminal cannot.
-  long ScrollCommand(int shift) const;
+  long ScrollCommand(int shift) const { return scroll_[shift + kRows]; }
 
   // Prices a row's change is weighed by, from the terminal's strings: a
   // cursor move, a rendition change, the shortest run of blanks worth
@@ -60,7 +60,9 @@ struct WriterCosts {
 
  private:
   void PriceOperations(const TermCaps& caps);
+  long CountScroll(int shift) const;
 
+  long scroll_[2 * kRows] = {};  // by shift + kRows
   const TermCaps* caps_ = nullptr;
 };
 
