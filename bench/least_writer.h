@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/vt_screen.h"
+#include "tests/vt_screen.h"
 
 // The few terminfo routines used, declared here so that <term.h>'s macros
 // (lines, columns, ...) stay out of the bench.
@@ -32,6 +32,9 @@ char* tiparm(const char* format, ...);
 }
 
 namespace bench {
+
+using vt_model::VtCell;
+using vt_model::VtScreen;
 
 struct LeastCaps {
   std::string cup, home, hpa, vpa, cuf, cuf1, cub, cub1, cud, cud1, cuu, cuu1, cr, ech, el, clear, csr, indn, ind,
@@ -92,6 +95,7 @@ class LeastWriter {
  public:
   LeastWriter(const LeastCaps& caps, int rows, int columns)
       : caps_(caps), rows_(rows), columns_(columns), model_(rows, columns) {
+    model_.SetBackColourErase(caps.bce);
     state_.cells.assign(static_cast<std::size_t>(rows * columns), VtCell{});
     state_.known.assign(static_cast<std::size_t>(rows * columns), false);
   }

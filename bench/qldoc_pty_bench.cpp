@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "bench/least_writer.h"
-#include "bench/vt_screen.h"
+#include "tests/vt_screen.h"
 #include "docview/viewer.h"
 #include "pc/cp437.h"
 #include "pc/headless.h"
@@ -42,7 +42,7 @@
 
 namespace {
 
-using bench::VtScreen;
+using vt_model::VtScreen;
 using Clock = std::chrono::steady_clock;
 using Frame = std::array<std::uint8_t, 4000>;
 

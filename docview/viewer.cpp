@@ -224,7 +224,8 @@ void ViewDocumentation() {
       ReadDocFile(kDocFileName, false, mark);
     }
 
-    winlib::OpenWindow(1, 1, 25, 80, winlib::MakeAttr(15, 0), FrameAttr(), 0, 0, 0, 0);
+    winlib::OpenWindow({.row = 1, .column = 1, .height = 25, .width = 80, .interior_attr = winlib::MakeAttr(15, 0),
+        .frame_attr = FrameAttr(), .style = winlib::FrameStyle::kBlank});
     winlib::SaveRect(1, 1, 1, kScreenColumns, TopRow.data());
     WriteTopRow();
     winlib::WriteOnFrame(5, FrameAttr(), kHelpLine);
@@ -240,8 +241,9 @@ void ViewDocumentation() {
     winlib::CloseWindow();
     pc::ReleaseHeap(mark);
   } else {
-    winlib::OpenWindow(10, 20, 3, 40, winlib::MakeAttr(15, 4), winlib::MakeAttr(15, 4), 2, winlib::MakeAttr(7, 0),
-                       1, 0);
+    winlib::OpenWindow({.row = 10, .column = 20, .height = 3, .width = 40, .interior_attr = winlib::MakeAttr(15, 4),
+        .frame_attr = winlib::MakeAttr(15, 4), .style = winlib::FrameStyle::kDouble,
+        .shadow_attr = winlib::MakeAttr(7, 0), .shadow = 1});
     winlib::WriteCenteredInWindow(1, kNotFound);
     winlib::PauseMs(3000);
     winlib::CloseWindow();

@@ -99,8 +99,9 @@ const ColorForm ColorForms[kColorFormCount] = {
 };
 
 void RunColorSetupMenu() {
-  winlib::OpenWindow(10, 36, 4, 30, ComposeAttr(kBlack, kLightGrey), ComposeAttr(kBlack, kLightGrey), 1,
-                     ComposeAttr(kLightGrey, kBlack), 2, 0);
+  winlib::OpenWindow({.row = 10, .column = 36, .height = 4, .width = 30,
+      .interior_attr = ComposeAttr(kBlack, kLightGrey), .frame_attr = ComposeAttr(kBlack, kLightGrey),
+      .style = winlib::FrameStyle::kSingle, .shadow_attr = ComposeAttr(kLightGrey, kBlack), .shadow = 2});
   for (;;) {
     winlib::RunMenu(ColorSetupMenu);
     switch (ColorSetupMenu.Current) {
@@ -119,7 +120,8 @@ void RunColorSetupMenu() {
 }
 
 void ShowChangesNotice() {
-  winlib::OpenWindow(19, 25, 4, 35, ComposeAttr(kWhite, kRed), ComposeAttr(kWhite, kRed), 2, 0, 0, 0);
+  winlib::OpenWindow({.row = 19, .column = 25, .height = 4, .width = 35, .interior_attr = ComposeAttr(kWhite, kRed),
+      .frame_attr = ComposeAttr(kWhite, kRed), .style = winlib::FrameStyle::kDouble});
   winlib::WriteCenteredInWindow(1, "   Changes Have Been Made ");
   winlib::WriteCenteredInWindow(2, " Please Save File At Main Menu ");
   winlib::PauseMs(1500);
@@ -134,8 +136,9 @@ void ResetColorsToDefault() {
 }
 
 void RunColorKindMenu() {
-  winlib::OpenWindow(12, 38, 4, 30, ComposeAttr(kBlack, kLightGrey), ComposeAttr(kBlack, kLightGrey), 1,
-                     ComposeAttr(kLightGrey, kBlack), 2, 0);
+  winlib::OpenWindow({.row = 12, .column = 38, .height = 4, .width = 30,
+      .interior_attr = ComposeAttr(kBlack, kLightGrey), .frame_attr = ComposeAttr(kBlack, kLightGrey),
+      .style = winlib::FrameStyle::kSingle, .shadow_attr = ComposeAttr(kLightGrey, kBlack), .shadow = 2});
   for (;;) {
     winlib::RunMenu(ColorKindMenu);
     switch (ColorKindMenu.Current) {
@@ -155,7 +158,8 @@ void RunColorKindMenu() {
 
 void ShowColorChart() {
   winlib::HideCursor();
-  winlib::OpenWindow(1, 1, 25, 80, ComposeAttr(kWhite, kBlack), ComposeAttr(kWhite, kBlack), 1, 0, 0, 0);
+  winlib::OpenWindow({.row = 1, .column = 1, .height = 25, .width = 80, .interior_attr = ComposeAttr(kWhite, kBlack),
+      .frame_attr = ComposeAttr(kWhite, kBlack), .style = winlib::FrameStyle::kSingle});
 
   // Every number in its own colour on the row's background; a number in the
   // background's own colour cannot be seen, which is the point.
@@ -180,9 +184,12 @@ void ShowColorChart() {
 
 void EditProgramColors() {
   winlib::HideCursor();
-  winlib::DrawFrame(kFormRow, kFormColumn, kFormHeight, kFormWidth, ComposeAttr(kWhite, kBlue), ComposeAttr(kWhite, kBlue),
-                    1, 0, 0, 0);
-  winlib::OpenWindow(13, 2, 11, 20, ComposeAttr(kLightGrey, kBlue), ComposeAttr(kWhite, kBlue), 1, 0, 0, 0);
+  winlib::DrawFrame({.row = kFormRow, .column = kFormColumn, .height = kFormHeight, .width = kFormWidth,
+      .interior_attr = ComposeAttr(kWhite, kBlue), .frame_attr = ComposeAttr(kWhite, kBlue),
+      .style = winlib::FrameStyle::kSingle});
+  winlib::OpenWindow({.row = 13, .column = 2, .height = 11, .width = 20,
+      .interior_attr = ComposeAttr(kLightGrey, kBlue), .frame_attr = ComposeAttr(kWhite, kBlue),
+      .style = winlib::FrameStyle::kSingle});
   for (;;) {
     winlib::RunMenu(CategoryMenu);
     const int form = CategoryMenu.Current;
@@ -199,8 +206,9 @@ void EditProgramColors() {
 void RunColorForm(int form) {
   const ColorForm& f = ColorForms[form - 1];
 
-  winlib::OpenWindow(kFormRow, kFormColumn, kFormHeight, kFormWidth, ComposeAttr(kWhite, kBlue),
-                     ComposeAttr(kWhite, kBlue), 1, 0, 0, 0);
+  winlib::OpenWindow({.row = kFormRow, .column = kFormColumn, .height = kFormHeight, .width = kFormWidth,
+      .interior_attr = ComposeAttr(kWhite, kBlue), .frame_attr = ComposeAttr(kWhite, kBlue),
+      .style = winlib::FrameStyle::kSingle});
   winlib::WriteOnFrame(2, ComposeAttr(kWhite, kBlue), " Set Colors ");
   winlib::ShowCursor();
 

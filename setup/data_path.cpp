@@ -21,7 +21,8 @@ constexpr int kFieldRow = 5;
 
 void ShowPathNotice(std::string_view text) {
   const int attr = ComposeAttr(kWhite, kRed);
-  winlib::OpenWindow(12, 21, 3, 31, attr, attr, 2, 0, 0, 1);
+  winlib::OpenWindow({.row = 12, .column = 21, .height = 3, .width = 31, .interior_attr = attr, .frame_attr = attr,
+      .style = winlib::FrameStyle::kDouble, .explode = true});
   winlib::HideCursor();
   winlib::WriteInWindow(1, 1, text);
   winlib::PauseMs(1500);
@@ -42,7 +43,9 @@ void PathTooLongNotice() { ShowPathNotice("  Path Too Long, Try Again  "); }
 
 void EditDataPath() {
   const int attr = ComposeAttr(kWhite, kBlue);
-  winlib::OpenWindow(12, 27, 8, 48, attr, attr, 2, ComposeAttr(kLightGrey, kBlack), 2, 1);
+  winlib::OpenWindow({.row = 12, .column = 27, .height = 8, .width = 48, .interior_attr = attr, .frame_attr = attr,
+      .style = winlib::FrameStyle::kDouble, .shadow_attr = ComposeAttr(kLightGrey, kBlack), .shadow = 2,
+      .explode = true});
   setupkit::PlaceCursor(2, 1);
   winlib::SetForeground(kYellow);
   winlib::WriteLine("Enter the Drive and Path Names as Follows");

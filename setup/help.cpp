@@ -11,7 +11,8 @@ namespace setup {
 
 void OpenHelpWindow() {
   const int attr = ComposeAttr(kWhite, kBlue);
-  winlib::OpenWindow(15, 1, 10, 80, attr, attr, 1, 0, 0, 0);
+  winlib::OpenWindow({.row = 15, .column = 1, .height = 10, .width = 80, .interior_attr = attr, .frame_attr = attr,
+      .style = winlib::FrameStyle::kSingle});
 }
 
 void ShowHelp() {

@@ -24,7 +24,6 @@ winlib::MenuRecord CategoryMenu;
 
 namespace {
 
-constexpr int kSingleLine = 1;
 constexpr int kLightShade = 176;
 
 constexpr int kMonochromeMode = 7;
@@ -80,7 +79,8 @@ void BuildMenus() {
 void DrawDesktop() {
   setupkit::FillBox(1, 1, 80, 25, kWhite, kBlue, kLightShade);
   const int title = ComposeAttr(kBlack, kLightGrey);
-  winlib::DrawFrame(1, 20, 5, 37, title, title, kSingleLine, 0, 0, 0);
+  winlib::DrawFrame({.row = 1, .column = 20, .height = 5, .width = 37, .interior_attr = title, .frame_attr = title,
+      .style = winlib::FrameStyle::kSingle});
   winlib::WriteCentered(2, 20, 55, "Quorlan 3.10", title);
   winlib::WriteCentered(3, 20, 55, std::string("Setup Program Version ") + pc::kVersion, title);
   winlib::WriteCentered(4, 20, 55, kTitleLine3, title);
@@ -88,7 +88,8 @@ void DrawDesktop() {
 
 void RunMainMenu() {
   const int menu_attr = ComposeAttr(kBlack, kLightGrey);
-  winlib::OpenWindow(8, 3, 8, 32, menu_attr, menu_attr, kSingleLine, 0, 0, 0);
+  winlib::OpenWindow({.row = 8, .column = 3, .height = 8, .width = 32, .interior_attr = menu_attr,
+      .frame_attr = menu_attr, .style = winlib::FrameStyle::kSingle});
   for (bool quit = false; !quit;) {
     winlib::RunMenu(MainMenu);
     switch (MainMenu.Current) {

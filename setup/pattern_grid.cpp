@@ -33,7 +33,8 @@ constexpr int kFieldBackground = 15;  // the console keeps the low three bits: l
 
 void PickBackgroundPattern() {
   winlib::HideCursor();
-  winlib::OpenWindow(1, 1, 25, 80, ComposeAttr(kWhite, kBlack), ComposeAttr(kWhite, kBlack), 0, 0, 0, 0);
+  winlib::OpenWindow({.row = 1, .column = 1, .height = 25, .width = 80, .interior_attr = ComposeAttr(kWhite, kBlack),
+      .frame_attr = ComposeAttr(kWhite, kBlack), .style = winlib::FrameStyle::kBlank});
   setupkit::ClearBox(1, 1, 80, 3, 14, 0);
 
   for (int n = 1; n <= kPatternCount; ++n) {

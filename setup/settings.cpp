@@ -27,7 +27,6 @@ constexpr std::uint16_t kSavedMarks[3] = {9, 10, 90};
 
 constexpr std::uint8_t kWhiteOnBlue = ComposeAttr(kWhite, kBlue);
 constexpr std::uint8_t kWhiteOnRed = ComposeAttr(kWhite, kRed);
-constexpr int kDoubleLine = 2;
 constexpr int kBottomCentred = 5;
 
 template <std::size_t N>
@@ -166,7 +165,8 @@ void LoadOrCreateSettings() {
     LoadSettings();
     return;
   }
-  winlib::OpenWindow(9, 10, 10, 61, kWhiteOnBlue, kWhiteOnBlue, kDoubleLine, 0, 0, 1);
+  winlib::OpenWindow({.row = 9, .column = 10, .height = 10, .width = 61, .interior_attr = kWhiteOnBlue,
+      .frame_attr = kWhiteOnBlue, .style = winlib::FrameStyle::kDouble, .explode = true});
   winlib::WriteCenteredInWindow(1, "WARNING !");
   for (int line = 0; line < 5; ++line) winlib::WriteInWindow(3 + line, 2, kMissingFileLines[line]);
   winlib::WriteOnFrame(kBottomCentred, kWhiteOnBlue, " Press any key to continue ");
@@ -178,7 +178,8 @@ void LoadOrCreateSettings() {
 }
 
 void SaveSettings() {
-  winlib::OpenWindow(19, 32, 4, 17, kWhiteOnRed, kWhiteOnRed, kDoubleLine, 0, 0, 0);
+  winlib::OpenWindow({.row = 19, .column = 32, .height = 4, .width = 17, .interior_attr = kWhiteOnRed,
+      .frame_attr = kWhiteOnRed, .style = winlib::FrameStyle::kDouble});
   winlib::WriteCenteredInWindow(1, " Saving File ");
   winlib::WriteCenteredInWindow(2, " QL3.DAT ");
 

@@ -58,7 +58,8 @@ pc::String255 FormatDate() {
 void ShowSystemInfo() {
   winlib::HideCursor();
   const int attr = ComposeAttr(kWhite, kBlue);
-  winlib::OpenWindow(14, 1, 10, 80, attr, attr, 1, 0, 0, 0);
+  winlib::OpenWindow({.row = 14, .column = 1, .height = 10, .width = 80, .interior_attr = attr, .frame_attr = attr,
+      .style = winlib::FrameStyle::kSingle});
 
   const char* adapter = AdapterName(winlib::DetectAdapter());
   int major = 0, minor = 0;

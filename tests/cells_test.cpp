@@ -112,7 +112,9 @@ TEST_F(Cells, ShadowsFallToTheirSideAndTheSavedRegionComesBack) {
     // Exactly the size the box needs, so that the sanitizer sees any overrun.
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(bytes));
 
-    DrawBox(kRow, kColumn, kHeight, kWidth, 0x1F, 0x1E, 2, 0, kShadowAttr, c.shadow, buffer.data());
+    DrawBox({.row = kRow, .column = kColumn, .height = kHeight, .width = kWidth, .interior_attr = 0x1F,
+        .frame_attr = 0x1E, .style = FrameStyle::kDouble, .shadow_attr = kShadowAttr, .shadow = c.shadow},
+        buffer.data());
     const auto drawn = Screen();
     EXPECT_EQ(ChangedCells(before, drawn), BoxAndShadow(kRow, kColumn, kHeight, kWidth, c.shadow));
 
@@ -131,7 +133,8 @@ TEST_F(Cells, ShadowsFallToTheirSideAndTheSavedRegionComesBack) {
     EXPECT_EQ(Screen(), before);
 
     // Without a buffer: the same picture, nothing saved.
-    DrawBox(kRow, kColumn, kHeight, kWidth, 0x1F, 0x1E, 2, 0, kShadowAttr, c.shadow, nullptr);
+    DrawBox({.row = kRow, .column = kColumn, .height = kHeight, .width = kWidth, .interior_attr = 0x1F,
+        .frame_attr = 0x1E, .style = FrameStyle::kDouble, .shadow_attr = kShadowAttr, .shadow = c.shadow}, nullptr);
     EXPECT_EQ(Screen(), drawn);
   }
 }
@@ -151,14 +154,16 @@ TEST_F(Cells, BoxesDrawTheirStyleAroundABlankInterior) {
   for (const Case& c : cases) {
     SCOPED_TRACE("style " + std::to_string(c.style));
     qltest::FillPattern();
-    DrawBox(3, 4, c.height, c.width, 0x1F, 0x4E, c.style, 0, 0, 0, nullptr);
+    DrawBox({.row = 3, .column = 4, .height = c.height, .width = c.width, .interior_attr = 0x1F, .frame_attr = 0x4E,
+        .style = static_cast<FrameStyle>(c.style)}, nullptr);
     for (int r = 0; r < c.height; ++r) EXPECT_EQ(backend.Cells(3 + r, 4, 3 + c.width), c.rows[r]);
     EXPECT_EQ(backend.AttrAt(3, 4), 0x4E);
     EXPECT_EQ(backend.AttrAt(4, 5), 0x1F);
   }
 
   // Style 0: a border of blanks in the frame attribute.
-  DrawBox(10, 10, 3, 4, 0x1F, 0x4E, 0, 0, 0, 0, nullptr);
+  DrawBox({.row = 10, .column = 10, .height = 3, .width = 4, .interior_attr = 0x1F, .frame_attr = 0x4E,
+      .style = FrameStyle::kBlank}, nullptr);
   EXPECT_EQ(backend.Cells(10, 10, 13), "    ");
   EXPECT_EQ(backend.AttrAt(10, 10), 0x4E);
   EXPECT_EQ(backend.AttrAt(11, 11), 0x1F);
@@ -230,7 +235,8 @@ TEST_F(Cells, OpeningGrowsFromTheRightAndLowerMiddleCell) {
     const auto before = Screen();
     const std::uint64_t start = backend.Clock();
 
-    DrawBox(c.row, c.column, c.height, c.width, 0x1F, 0x1E, 1, 1, 0, 0, nullptr);
+    DrawBox({.row = c.row, .column = c.column, .height = c.height, .width = c.width, .interior_attr = 0x1F,
+        .frame_attr = 0x1E, .style = FrameStyle::kSingle, .explode = true}, nullptr);
 
     // Each step waits ExplodeDelay iterations of 20 us (500: 10 ms) after
     // presenting the picture so far: the frame at the second wait shows the
@@ -252,7 +258,8 @@ TEST_F(Cells, ExplodeDelaySetsThePaceOfEachStep) {
     ExplodeDelay = delay;
     const std::uint64_t start = backend.Clock();
     // 3 x 3: the opening starts at the full size and takes one step.
-    DrawBox(2, 2, 3, 3, 0x07, 0x07, 1, 1, 0, 0, nullptr);
+    DrawBox({.row = 2, .column = 2, .height = 3, .width = 3, .interior_attr = 0x07, .frame_attr = 0x07,
+        .style = FrameStyle::kSingle, .explode = true}, nullptr);
     EXPECT_EQ(backend.Clock() - start, delay * 20u / 1000u);
     EXPECT_EQ(backend.Cells(2, 2, 4), "┌─┐");
     EXPECT_EQ(backend.Cells(3, 2, 4), "│ │");
@@ -277,7 +284,8 @@ TEST(CellsLimits, ABorderStyleOutsideTheTableIsARangeError) {
   pc::HeadlessBackend backend;
   const int code = pc::RunProgram(backend, [] {
     qltest::StartLibrary();
-    DrawBox(2, 2, 3, 3, 0x07, 0x07, 17, 0, 0, 0, nullptr);
+    DrawBox({.row = 2, .column = 2, .height = 3, .width = 3, .interior_attr = 0x07, .frame_attr = 0x07,
+        .style = static_cast<FrameStyle>(17)}, nullptr);
   });
   EXPECT_EQ(code, 201);
   EXPECT_TRUE(pc::GetErrorAddress().set);

@@ -90,7 +90,8 @@ TEST(ReportRunError, WritesInsideTheWindowThatIsOpen) {
   EXPECT_EQ(pc::RunProgram(backend,
                            [] {
                              StartModules();
-                             winlib::OpenWindow(5, 10, 5, 30, 0x4F, 0x4F, 1, 0, 0, 0);
+                             winlib::OpenWindow({.row = 5, .column = 10, .height = 5, .width = 30, .interior_attr = 0x4F,
+                                                 .frame_attr = 0x4F, .style = winlib::FrameStyle::kSingle});
                              pc::RunError(2);
                            }),
             2);

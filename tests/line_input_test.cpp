@@ -39,7 +39,8 @@ int windows_open = 0;
 void RunEdit(pc::HeadlessBackend& backend) {
   for (std::uint16_t k : edit.keys) backend.Key(k);
   RunScreen(backend, [] {
-    winlib::OpenWindow(5, 10, 5, 30, 0x1F, 0x1F, 1, 0, 0, 0);
+    winlib::OpenWindow({.row = 5, .column = 10, .height = 5, .width = 30, .interior_attr = 0x1F, .frame_attr = 0x1F,
+        .style = winlib::FrameStyle::kSingle});
     setupkit::FieldIndex = 1;
     setupkit::FieldsDone = true;  // an edit starts by clearing both
     setupkit::FieldEscape = true;
@@ -140,7 +141,8 @@ TEST(EditField, StateWhileEditing) {
     edit = Edit{c.width, c.initial, c.keys};
     for (std::uint16_t k : edit.keys) backend.Key(k);
     RunUntilItWaits(backend, [] {
-      winlib::OpenWindow(5, 10, 5, 30, 0x1F, 0x1F, 1, 0, 0, 0);
+      winlib::OpenWindow({.row = 5, .column = 10, .height = 5, .width = 30, .interior_attr = 0x1F, .frame_attr = 0x1F,
+          .style = winlib::FrameStyle::kSingle});
       setupkit::EditField(3, 2, edit.width, 0, 15, edit.initial);
     });
     EXPECT_EQ(backend.Cells(kRow, kColumn, kColumn + c.width - 1), c.shown);
@@ -155,7 +157,8 @@ TEST(EditField, F1ShowsHelpAndReturnsEverythingAsItWas) {
   auto edit_with = [](pc::HeadlessBackend& backend, std::vector<std::uint16_t> keys) {
     for (std::uint16_t k : keys) backend.Key(k);
     RunUntilItWaits(backend, [] {
-      winlib::OpenWindow(12, 27, 8, 48, 0x1F, 0x1F, 2, 0x07, 2, 0);
+      winlib::OpenWindow({.row = 12, .column = 27, .height = 8, .width = 48, .interior_attr = 0x1F, .frame_attr = 0x1F,
+          .style = winlib::FrameStyle::kDouble, .shadow_attr = 0x07, .shadow = 2});
       setupkit::EditField(2, 5, 35, 0, 15, "C:\\DATA\\");
     });
   };
@@ -179,7 +182,8 @@ TEST(EditField, F1ShowsHelpAndReturnsEverythingAsItWas) {
   edit = Edit{35, "C:\\DATA\\", {kLeft, kF1, 'x', 'Z', kEnter}};
   typed.Keys({kLeft, kF1, 'x', 'Z', kEnter});
   RunScreen(typed, [] {
-    winlib::OpenWindow(12, 27, 8, 48, 0x1F, 0x1F, 2, 0x07, 2, 0);
+    winlib::OpenWindow({.row = 12, .column = 27, .height = 8, .width = 48, .interior_attr = 0x1F, .frame_attr = 0x1F,
+        .style = winlib::FrameStyle::kDouble, .shadow_attr = 0x07, .shadow = 2});
     setupkit::FieldIndex = 1;
     edit.result = setupkit::EditField(2, 5, 35, 0, 15, edit.initial);
     edit.index = setupkit::FieldIndex;
@@ -247,7 +251,8 @@ TEST(EditField, PastedTextGoesToTheFieldAndItsRestIsDroppedWhenTheEditEnds) {
     backend.Paste(c.paste).Type("x\ry\r");
     std::vector<std::string> edits;
     RunUntilItWaits(backend, [&edits] {
-      winlib::OpenWindow(5, 10, 5, 30, 0x1F, 0x1F, 1, 0, 0, 0);
+      winlib::OpenWindow({.row = 5, .column = 10, .height = 5, .width = 30, .interior_attr = 0x1F, .frame_attr = 0x1F,
+                          .style = winlib::FrameStyle::kSingle});
       for (;;) edits.push_back(setupkit::EditField(3, 2, 5, 0, 15, "").Str());
     });
     ASSERT_GE(edits.size(), 2u);

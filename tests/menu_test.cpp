@@ -25,7 +25,10 @@ using Script = std::function<void(pc::HeadlessBackend&)>;
 constexpr int kRow = 5, kColumn = 10, kHeight = 8, kWidth = 30;
 constexpr int kInterior = 0x70, kHighlight = 0x1F, kHot = 0x7E, kDisabled = 0x78;
 
-void OpenMenuWindow() { OpenWindow(kRow, kColumn, kHeight, kWidth, kInterior, kInterior, 1, 0, 0, 0); }
+void OpenMenuWindow() {
+  OpenWindow({.row = kRow, .column = kColumn, .height = kHeight, .width = kWidth, .interior_attr = kInterior,
+      .frame_attr = kInterior, .style = FrameStyle::kSingle});
+}
 
 MenuRecord FileMenu(const char* enabled) {
   MenuRecord m;

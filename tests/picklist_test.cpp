@@ -35,7 +35,8 @@ ListRun* g_run = nullptr;
 
 void ListProgram() {
   qltest::StartLibrary();
-  winlib::OpenWindow(1, 1, g_run->window_height, 80, kInterior, winlib::MakeAttr(15, 1), 0, 0, 0, 0);
+  winlib::OpenWindow({.row = 1, .column = 1, .height = g_run->window_height, .width = 80, .interior_attr = kInterior,
+      .frame_attr = winlib::MakeAttr(15, 1), .style = winlib::FrameStyle::kBlank});
   winlib::LineTable table{};
   for (std::size_t k = 0; k < g_run->lines.size(); ++k) table[k + 1] = winlib::RefOf(g_run->lines[k]);
   g_run->result = winlib::RunPickList(table, g_run->count, g_run->first, kBar, g_run->hooks);

@@ -13,7 +13,7 @@
 #include <regex>
 #include <string>
 
-#include "bench/vt_screen.h"
+#include "tests/vt_screen.h"
 #include "pc/cp437.h"
 #include "pc/terminal/writer.h"
 #include "pc/utf8.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using bench::VtCell;
-using bench::VtScreen;
+using vt_model::VtCell;
+using vt_model::VtScreen;
 using pc::CursorState;
 using namespace pc::terminal;
 
@@ -122,6 +122,7 @@ struct Rig {
     writer.SetSize(rows, columns);
     pc_font = caps.smacs == "\x1b[11m";
     vt.SetWrapAtOnce(caps.am && !caps.xenl);
+    vt.SetBackColourErase(caps.bce);
     if (VtermUnderstands(caps, utf8)) vterm = std::make_unique<Vterm>(rows, columns);
     // What the backend sends when it takes the terminal.
     Feed(caps.smcup);
@@ -380,6 +381,35 @@ TEST(TerminalWriter, EveryUpdateShowsTheWantedScreen) {
         rig->Feed(rig->caps.enacs);
       }
     }
+  }
+}
+
+// The scroll search against the plain one it stands in for: on random
+// screens, weighing only the shifts that bring some row where it is wanted
+// or paint a band in a colour sends no more bytes than weighing every
+// shift, and both leave the wanted screen in the model and in libvterm.
+// (The two part ways after the first different choice, so the bytes are
+// compared over the whole run.)
+TEST(TerminalWriter, MatchedScrollSearchSendsNoMoreThanThePlainOne) {
+  Utf8Locale locale;
+  for (const Terminal& t : kTerminals) {
+    SCOPED_TRACE(Name(t));
+    auto matched = std::make_unique<Rig>(t.term, t.mode, t.utf8, t.rows, t.columns);
+    auto plain = std::make_unique<Rig>(t.term, t.mode, t.utf8, t.rows, t.columns);
+    plain->writer.SetScrollSearch(ScreenWriter::ScrollSearch::kEveryShift);
+    Changes changes(1234);
+    Cells cells;
+    Fill(cells, ' ', 0x07);
+    std::size_t matched_bytes = 0, plain_bytes = 0;
+    for (int step = 0; step < 400; ++step) {
+      changes.Change(cells);
+      const CursorState cursor = changes.Cursor();
+      matched_bytes += matched->Update(cells, cursor).size();
+      plain_bytes += plain->Update(cells, cursor).size();
+      ASSERT_TRUE(Shows(*matched, cells, cursor, t.rows, t.columns)) << "after update " << step;
+      ASSERT_TRUE(Shows(*plain, cells, cursor, t.rows, t.columns)) << "after update " << step;
+    }
+    EXPECT_LE(matched_bytes, plain_bytes);
   }
 }
 

@@ -65,12 +65,15 @@ TEST_F(Windows, ClosingRestoresEveryCellTheTextWindowTheCursorAndTheAttribute) {
 
     // A lower window with text and a moved cursor, and an attribute changed
     // after it opened, which closing the upper one does not bring back.
-    OpenWindow(2, 3, 20, 60, 0x1F, 0x1E, 2, 0x08, 2, 0);
+    OpenWindow({.row = 2, .column = 3, .height = 20, .width = 60, .interior_attr = 0x1F, .frame_attr = 0x1E,
+        .style = FrameStyle::kDouble, .shadow_attr = 0x08, .shadow = 2});
     WriteText("lower window text");
     const ConsoleView lower = Capture();
     SetForeground(4);
 
-    OpenWindow(c.row, c.column, c.height, c.width, 0x4F, 0x4E, 1, 0x08, c.shadow, c.explode);
+    OpenWindow({.row = c.row, .column = c.column, .height = c.height, .width = c.width, .interior_attr = 0x4F,
+        .frame_attr = 0x4E, .style = FrameStyle::kSingle, .shadow_attr = 0x08, .shadow = c.shadow,
+        .explode = c.explode == 1});
     EXPECT_EQ(WindowCount(), 2);
     const TextRect inside = TextWindow();
     EXPECT_EQ(inside.left, c.column + 1);
@@ -95,7 +98,8 @@ TEST_F(Windows, TwentyWindowsStackAndUnwind) {
   qltest::FillPattern();
   const ConsoleView base = Capture();
   for (int i = 1; i <= kMaxWindows; ++i) {
-    OpenWindow(i, i * 2, 5, 20, 0x10 + i, 0x70, i % 17, 0x08, i % 11, i % 2);
+    OpenWindow({.row = i, .column = i * 2, .height = 5, .width = 20, .interior_attr = 0x10 + i, .frame_attr = 0x70,
+        .style = static_cast<FrameStyle>(i % 17), .shadow_attr = 0x08, .shadow = i % 11, .explode = i % 2 == 1});
     EXPECT_EQ(WindowCount(), i);
     EXPECT_EQ(TopWindow().Row, i);
   }
@@ -116,7 +120,10 @@ TEST(WindowLimits, TooManyWindowsOrNoneToCloseIsARunTimeError) {
       {"a 21st window",
        [] {
          qltest::StartLibrary();
-         for (opened = 0; opened < kMaxWindows + 1; ++opened) OpenWindow(2, 3, 5, 10, 0x1F, 0x1F, 1, 0, 0, 0);
+         for (opened = 0; opened < kMaxWindows + 1; ++opened) {
+           OpenWindow({.row = 2, .column = 3, .height = 5, .width = 10, .interior_attr = 0x1F, .frame_attr = 0x1F,
+               .style = FrameStyle::kSingle});
+         }
        },
        kMaxWindows},
       {"closing with none open",
@@ -131,7 +138,8 @@ TEST(WindowLimits, TooManyWindowsOrNoneToCloseIsARunTimeError) {
        [] {
          qltest::StartLibrary();
          opened = 1;
-         OpenWindow(2, 3, 5, 10, 0x1F, 0x1F, 1, 0, 0, 0);
+         OpenWindow({.row = 2, .column = 3, .height = 5, .width = 10, .interior_attr = 0x1F, .frame_attr = 0x1F,
+             .style = FrameStyle::kSingle});
          CloseWindow();
          CloseWindow();
          opened = -1;
@@ -148,10 +156,12 @@ TEST(WindowLimits, TooManyWindowsOrNoneToCloseIsARunTimeError) {
 }
 
 TEST_F(Windows, DrawFrameDrawsWithoutPushingOrMovingTheConsole) {
-  OpenWindow(5, 5, 10, 40, 0x1F, 0x1F, 1, 0, 0, 0);
+  OpenWindow({.row = 5, .column = 5, .height = 10, .width = 40, .interior_attr = 0x1F, .frame_attr = 0x1F,
+      .style = FrameStyle::kSingle});
   MoveCursor(4, 3);
   const ConsoleView was = Capture();
-  DrawFrame(1, 20, 5, 37, 0x70, 0x70, 1, 0x08, 2, 0);
+  DrawFrame({.row = 1, .column = 20, .height = 5, .width = 37, .interior_attr = 0x70, .frame_attr = 0x70,
+      .style = FrameStyle::kSingle, .shadow_attr = 0x08, .shadow = 2});
   EXPECT_EQ(WindowCount(), 1);
   EXPECT_EQ(backend.Cells(1, 20, 22), "┌──");
   EXPECT_EQ(backend.AttrAt(2, 57), 0x08);  // its shadow
@@ -164,7 +174,8 @@ TEST_F(Windows, DrawFrameDrawsWithoutPushingOrMovingTheConsole) {
 
 TEST_F(Windows, WriteOnFrameSitsOnTheBorderAtSixPositions) {
   // Columns 21-51, rows 5-11; a caption of 10 characters.
-  OpenWindow(5, 21, 7, 31, 0x1F, 0x1E, 2, 0, 0, 0);
+  OpenWindow({.row = 5, .column = 21, .height = 7, .width = 31, .interior_attr = 0x1F, .frame_attr = 0x1E,
+      .style = FrameStyle::kDouble});
   const auto frame = Screen();
   struct Case {
     int position;
@@ -203,13 +214,15 @@ TEST_F(Windows, CentredTextHasItsMiddleOnTheMiddleColumn) {
       {"abcd", [](const char* t) { WriteCenteredInWindow(1, t); }, 2, 39},
       {"Documentation File Not Found ",
        [](const char* t) {
-         OpenWindow(10, 20, 3, 40, 0x4F, 0x4F, 2, 0x07, 1, 0);
+         OpenWindow({.row = 10, .column = 20, .height = 3, .width = 40, .interior_attr = 0x4F, .frame_attr = 0x4F,
+             .style = FrameStyle::kDouble, .shadow_attr = 0x07, .shadow = 1});
          WriteCenteredInWindow(1, t);
        },
        11, 26},
       {"Direction Keys to Change Location - Esc or Return to End",
        [](const char* t) {
-         OpenWindow(1, 1, 25, 80, 0x0F, 0x1F, 0, 0, 0, 0);
+         OpenWindow({.row = 1, .column = 1, .height = 25, .width = 80, .interior_attr = 0x0F, .frame_attr = 0x1F,
+             .style = FrameStyle::kBlank});
          WriteOnFrame(5, 0x1F, t);
        },
        25, 13},
@@ -224,7 +237,8 @@ TEST_F(Windows, CentredTextHasItsMiddleOnTheMiddleColumn) {
 }
 
 TEST_F(Windows, TextInAWindowCountsFromTheFrameAndLeavesTheCursor) {
-  OpenWindow(4, 10, 8, 20, 0x1F, 0x70, 1, 0, 0, 0);
+  OpenWindow({.row = 4, .column = 10, .height = 8, .width = 20, .interior_attr = 0x1F, .frame_attr = 0x70,
+      .style = FrameStyle::kSingle});
   MoveCursor(3, 2);
   WriteInWindow(1, 1, "first");
   WriteInWindow(0, 2, "top");
@@ -249,7 +263,8 @@ TEST_F(Windows, WithOnlyTheBaseWindowTextGoesWhereAFullScreenWindowPutsIt) {
   const auto on_base = Screen();
 
   qltest::StartMachine(backend);
-  OpenWindow(1, 1, 25, 80, 0x07, 0x07, 0, 0, 0, 0);
+  OpenWindow({.row = 1, .column = 1, .height = 25, .width = 80, .interior_attr = 0x07, .frame_attr = 0x07,
+      .style = FrameStyle::kBlank});
   WriteInWindow(1, 1, "in");
   WriteCenteredInWindow(2, "mid");
   WriteOnFrame(3, 0x70, "cap");
@@ -342,7 +357,8 @@ TEST(WindowsExit, TheHandlerPassesOnToTheOneItFoundAndLeavesTheScreen) {
   const int code = pc::RunProgram(backend, [] {
     pc::SetExitProc([] { ++earlier_ran; });
     qltest::StartLibrary();
-    OpenWindow(5, 5, 5, 20, 0x4F, 0x4F, 2, 0, 0, 0);
+    OpenWindow({.row = 5, .column = 5, .height = 5, .width = 20, .interior_attr = 0x4F, .frame_attr = 0x4F,
+        .style = FrameStyle::kDouble});
     WriteText("still here");
     pc::Halt(3);
   });

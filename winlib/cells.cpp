@@ -238,8 +238,9 @@ long long BoxSaveBytes(int height, int width, int shadow) {
   return rows * columns * 2;
 }
 
-void DrawBox(int row, int column, int height, int width, int interior_attr, int frame_attr, int style,
-             int explode, int shadow_attr, int shadow, std::uint8_t* buffer) {
+void DrawBox(const Box& box, std::uint8_t* buffer) {
+  const int row = box.row, column = box.column, height = box.height, width = box.width, shadow = box.shadow;
+  const int style = static_cast<int>(box.style);
   // Reading a border past the end of the table would draw whatever lies
   // beyond it; a range-check error names the fault instead.
   if (style < 0 || style >= kBorderStyleCount) pc::RunError(201);
@@ -250,8 +251,8 @@ void DrawBox(int row, int column, int height, int width, int interior_attr, int 
   BoxWork.target_top = static_cast<std::uint8_t>(row - 1);
   BoxWork.target_right = static_cast<std::uint8_t>(column + width - 2);
   BoxWork.target_bottom = static_cast<std::uint8_t>(row + height - 2);
-  BoxWork.frame_attr = static_cast<std::uint8_t>(frame_attr);
-  BoxWork.interior_attr = static_cast<std::uint8_t>(interior_attr);
+  BoxWork.frame_attr = static_cast<std::uint8_t>(box.frame_attr);
+  BoxWork.interior_attr = static_cast<std::uint8_t>(box.interior_attr);
 
   if (buffer != nullptr) {
     if (shadow == 0) {
@@ -261,7 +262,7 @@ void DrawBox(int row, int column, int height, int width, int interior_attr, int 
     }
   }
 
-  if (explode == 1) ExplodeBox();
+  if (box.explode) ExplodeBox();
 
   BoxWork.left = BoxWork.target_left;
   BoxWork.top = BoxWork.target_top;
@@ -269,7 +270,7 @@ void DrawBox(int row, int column, int height, int width, int interior_attr, int 
   BoxWork.bottom = BoxWork.target_bottom;
   PaintFrame();
 
-  if (shadow >= 1 && shadow <= 10) DrawShadow(row, column, height, width, shadow_attr, shadow);
+  if (shadow >= 1 && shadow <= 10) DrawShadow(row, column, height, width, box.shadow_attr, shadow);
 }
 
 int MakeAttr(int foreground, int background) {

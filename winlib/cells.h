@@ -37,11 +37,47 @@ void RestoreRect(int row, int column, int rows, int columns, int shadow, const s
 // Bytes a DrawBox save buffer needs for a box of that size and shadow.
 long long BoxSaveBytes(int height, int width, int shadow);
 
-// Saves what the box will cover into `buffer` (unless it is null), draws the
-// framed box, opening it from its centre when explode is 1, and its shadow
-// (kinds 1-10; odd kinds fall to the left, even to the right).
-void DrawBox(int row, int column, int height, int width, int interior_attr, int frame_attr, int style,
-             int explode, int shadow_attr, int shadow, std::uint8_t* buffer);
+// The frames a box can have: each is the row of BorderStyles of its number.
+enum class FrameStyle : int {
+  kBlank = 0,
+  kSingle = 1,
+  kDouble = 2,
+  kSingleSidesDoubleEnds = 3,
+  kDoubleSidesSingleEnds = 4,
+  kFullBlock = 5,
+  kLightShade = 6,
+  kMediumShade = 7,
+  kDarkShade = 8,
+  kSingleTopTees = 9,
+  kDoubleTopTees = 10,
+  kSingleSidesDoubleEndsTopTees = 11,
+  kDoubleSidesSingleEndsTopTees = 12,
+  kSingleSideTees = 13,
+  kDoubleSideTees = 14,
+  kSingleSidesDoubleEndsSideTees = 15,
+  kDoubleSidesSingleEndsSideTees = 16,
+};
+
+// A framed box: its top left cell and size (the frame included), the
+// attributes of its interior and its frame, the frame's style, its shadow
+// (kinds 1-10: odd kinds fall to the left, even to the right; 0 none) in
+// `shadow_attr`, and whether it opens from its centre.
+struct Box {
+  int row = 1;
+  int column = 1;
+  int height = 0;
+  int width = 0;
+  int interior_attr = 0;
+  int frame_attr = 0;
+  FrameStyle style = FrameStyle::kBlank;
+  int shadow_attr = 0;
+  int shadow = 0;
+  bool explode = false;
+};
+
+// Saves what the box will cover into `buffer` (unless it is null) and draws
+// the box and its shadow.
+void DrawBox(const Box& box, std::uint8_t* buffer);
 
 // Foreground 0-15, or 16-31 for the same colours blinking; background 0-7.
 int MakeAttr(int foreground, int background);

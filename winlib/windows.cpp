@@ -63,20 +63,21 @@ int WindowCount() { return windows.WindowCount; }
 
 const WindowRecord& TopWindow() { return Entry(windows.WindowCount); }
 
-void OpenWindow(int row, int column, int height, int width, int interior_attr, int frame_attr, int style,
-                int shadow_attr, int shadow, int explode) {
+void OpenWindow(const Box& wanted) {
   if (windows.WindowCount >= kMaxWindows) pc::RunError(kWindowStackError);
   // The record keeps 16-bit numbers; the box is drawn, saved and later
   // restored from exactly those, so the three always agree.
-  row = static_cast<std::int16_t>(row);
-  column = static_cast<std::int16_t>(column);
-  height = static_cast<std::int16_t>(height);
-  width = static_cast<std::int16_t>(width);
-  shadow = static_cast<std::int16_t>(shadow);
+  Box box = wanted;
+  box.row = static_cast<std::int16_t>(box.row);
+  box.column = static_cast<std::int16_t>(box.column);
+  box.height = static_cast<std::int16_t>(box.height);
+  box.width = static_cast<std::int16_t>(box.width);
+  box.shadow = static_cast<std::int16_t>(box.shadow);
+  const int row = box.row, column = box.column, height = box.height, width = box.width;
 
   // Any shadow value other than 0 makes DrawBox save the widened region, so
   // the buffer is sized for that whatever the sign of the value.
-  const long long bytes = BoxSaveBytes(height, width, shadow);
+  const long long bytes = BoxSaveBytes(height, width, box.shadow);
 
   WindowRecord& below = Entry(windows.WindowCount);
   below.CursorX = static_cast<std::int16_t>(CursorColumn());
@@ -91,16 +92,16 @@ void OpenWindow(int row, int column, int height, int width, int interior_attr, i
   record->Column = static_cast<std::int16_t>(column);
   record->Height = static_cast<std::int16_t>(height);
   record->Width = static_cast<std::int16_t>(width);
-  record->InteriorAttr = static_cast<std::int16_t>(interior_attr);
-  record->FrameAttr = static_cast<std::int16_t>(frame_attr);
-  record->Style = static_cast<std::int16_t>(style);
-  record->Shadow = static_cast<std::int16_t>(shadow);
+  record->InteriorAttr = static_cast<std::int16_t>(box.interior_attr);
+  record->FrameAttr = static_cast<std::int16_t>(box.frame_attr);
+  record->Style = static_cast<std::int16_t>(box.style);
+  record->Shadow = static_cast<std::int16_t>(box.shadow);
   std::uint8_t* buffer = windows.SaveBuffers[entry] = NewBuffer(bytes);
   windows.WindowCount = entry;
 
-  DrawBox(row, column, height, width, interior_attr, frame_attr, style, explode, shadow_attr, shadow, buffer);
+  DrawBox(box, buffer);
   SetTextWindow(column + 1, row + 1, column + width - 2, row + height - 2);
-  SetCurrentAttr(interior_attr);
+  SetCurrentAttr(box.interior_attr);
   MoveCursor(1, 1);
 }
 
@@ -126,10 +127,7 @@ void CloseWindow() {
   MoveCursor(p.CursorX, p.CursorY);
 }
 
-void DrawFrame(int row, int column, int height, int width, int interior_attr, int frame_attr, int style,
-               int shadow_attr, int shadow, int explode) {
-  DrawBox(row, column, height, width, interior_attr, frame_attr, style, explode, shadow_attr, shadow, nullptr);
-}
+void DrawFrame(const Box& box) { DrawBox(box, nullptr); }
 
 void WriteOnFrame(int position, int attr, std::string_view text) {
   const WindowRecord& r = TopWindow();

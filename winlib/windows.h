@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "winlib/cells.h"
+
 namespace winlib {
 
 // For the base window (entry 0), Row/Height/Column/Width hold the top row,
@@ -40,13 +42,11 @@ int WindowCount();
 // The window on top (the base window when none is open).
 const WindowRecord& TopWindow();
 
-void OpenWindow(int row, int column, int height, int width, int interior_attr, int frame_attr, int style,
-                int shadow_attr, int shadow, int explode);
+void OpenWindow(const Box& box);
 void CloseWindow();
 // The same box as OpenWindow draws, neither saved nor pushed; the text
 // window, attribute and cursor stay.
-void DrawFrame(int row, int column, int height, int width, int interior_attr, int frame_attr, int style,
-               int shadow_attr, int shadow, int explode);
+void DrawFrame(const Box& box);
 
 // A caption on the top window's frame: 1-3 on the top border (left, centred,
 // right), 4-6 likewise on the bottom border. Other positions write nothing.

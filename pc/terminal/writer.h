@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,15 +22,13 @@
 #include "pc/backend.h"
 #include "pc/memory.h"
 #include "pc/terminal/cells.h"
+#include "pc/terminal/cursor_mover.h"
+#include "pc/terminal/pen.h"
 #include "pc/terminal/terminfo.h"
+#include "pc/terminal/wanted_rows.h"
+#include "pc/terminal/writer_costs.h"
 
 namespace pc::terminal {
-
-// A set of the columns of a row, one bit each.
-struct ColumnSet {
-  std::uint64_t low = 0;   // columns 0 to 63
-  std::uint64_t high = 0;  // columns 64 on
-};
 
 class ScreenWriter {
  public:
@@ -67,146 +66,81 @@ class ScreenWriter {
   // taken, so that giving it back must restore the terminal's own.
   bool CursorShapeChanged() const { return cursor_shape_changed_; }
 
+  // Which scrolls are weighed: those that bring some changed row a shown
+  // row with its looks (found by matching the rows' hashes), or every shift
+  // there is, the plain search the first is checked against.
+  enum class ScrollSearch { kMatchedRows, kEveryShift };
+  void SetScrollSearch(ScrollSearch search) { scroll_search_ = search; }
+
  private:
   static constexpr int kRows = kScreenRows;
   static constexpr int kColumns = kScreenColumns;
-  // The blanks a scroll may leave, weighed in one update at most.
-  static constexpr int kMaxFills = 4;
 
   struct Scroll {
     int top = 0, bottom = 0, shift = 0;  // shift > 0: the rows move up
     long gain = 0;
     Look fill = kUnknownLook;  // what the rows that come free show
+    int fill_index = 0;        // of the blanks weighed
+    // Of two scrolls that gain the same, the first in the order shift, top,
+    // bottom, blank is taken.
+    bool Precedes(const Scroll& other) const {
+      if (shift != other.shift) return shift < other.shift;
+      if (top != other.top) return top < other.top;
+      if (bottom != other.bottom) return bottom < other.bottom;
+      return fill_index < other.fill_index;
+    }
   };
 
-  // Of each wanted row, the sums its price is counted from and its cells
-  // are written by: the bytes of the glyphs before each column, the columns
-  // where a look ends (the next differs, or the row ends), the columns
-  // after which the rendition changes, the columns where a run of blanks
-  // long enough to be worth erasing starts, the blanks that could be erased
-  // followed by their like, the glyphs that are not blanks, whether any
-  // glyph is of the line-drawing set, and the bytes of the cells that
-  // cannot be erased.
-  struct RowSums {
-    std::uint16_t bytes_before[kColumns + 1];
-    ColumnSet look_ends, restyles, erasures, blank_pairs, glyphs;
-    bool plain;  // every glyph plain (its own one byte)
-    bool drawn;
-    unsigned fixed_total;
-  };
-  // Of each wanted row, the prices last counted for it: from which shown
-  // row, and over a row of which blank.
-  struct RowPrice {
-    std::uint64_t from = 0;  // the id the shown row had; 0: none
-    long cost = 0;
-    Look fill[kMaxFills] = {};
-    long fill_cost[kMaxFills] = {};
-    int fills = 0, next_fill = 0;
-  };
-  // A wanted row: the program's cells, their looks, and what is known of
-  // them. A row the program moves (a list scrolled) or leaves as it was
-  // keeps its entry, prices and all, so rows that show the same cells share
-  // one; the id tells entries apart and is never given twice.
-  struct alignas(64) WantedRow {
-    // Read for every row of every update, so kept together at the front
-    // with the cells: the id, the hash, the one look of a uniform row (else
-    // kUnknownLook), the least a blank line under it costs.
-    std::uint64_t id = 0;
-    std::uint64_t hash = 0;
-    Look blank = kUnknownLook;
-    long least_fill = 0;
-    std::uint32_t edge_key = 0;  // the same for the same edge blanks, and only for them
-    int edge_blanks = 0;
-    Look edge_blank[3];  // the blanks that may be erased among its first two and last cell
-    std::uint8_t cells[2 * kColumns];
-    RowPrice price;
-    Look looks[kColumns];
-    RowSums sums;
-  };
-
-  // The rows: what the terminal shows and what the program wants.
+  // The rows the terminal shows, and whether one shows a wanted row.
   Look* Shown(int row) { return &shown_[shown_at_[row] * kColumns]; }
   const Look* Shown(int row) const { return &shown_[shown_at_[row] * kColumns]; }
-  WantedRow& Wanted(int row) { return wanted_rows_[wanted_at_[row]]; }
-  const WantedRow& Wanted(int row) const { return wanted_rows_[wanted_at_[row]]; }
-  const Look* WantedLooks(int row) const { return wanted_rows_[wanted_at_[row]].looks; }
-  void TakeCells(const std::uint8_t* cells);
-  void FillWanted(WantedRow& entry, const std::uint8_t* cells);
-  // Whether shown row `source` shows wanted row `row`: inline below, asked
-  // for many pairs of rows in an update.
   bool Shows(int source, int row);
-  bool SameLooks(int source, int row);
   void ShowBlank(int from, int to, Look look);
   struct BlankRow;
   const BlankRow& BlankRowOf(Look look);
+  void MoveTo(int row, int column) { mover_.MoveTo(row, column, Shown(row), wanted_.Looks(row), *out_); }
 
-  // Rendition and line-drawing state.
-  void SetPen(const Style& want);
-  void ResetPen();
-  void SetLineDrawing(bool on);
-  bool PenFits(Look look) const;  // inline below: asked for every cell written
-
-  // Cursor movement.
-  void MoveTo(int row, int column);
-  bool RelativeRowsSafe(int from, int to) const;
-  // A way of moving the cursor, weighed by its length and written only
-  // once chosen.
-  struct Way {
-    enum Kind { kNone, kStay, kAbsolute, kMany, kOne, kReturn, kRewrite };
-    Kind kind = kNone;
-    std::size_t length = static_cast<std::size_t>(-1);
-  };
-  static void KeepShorter(Way& best, Way::Kind kind, std::size_t length);
-  Way VerticalMove(int from, int to) const;
-  Way HorizontalMove(int row, int from, int to) const;
-  Way MoveAlongRow(int from, int to) const;
-  std::size_t RewriteLength(int row, int from, int to, std::size_t limit) const;
-  void AppendMove(const Way& way, bool vertical, int row, int from, int to);
-
-  // Writing.
-  void PutLook(int row, int column, Look look);
-  const Glyph& PenFor(Look look);
-  void PutLastCell(int row, int column, Look look);
-  bool CanInsert() const;
+  // The row writer (row_writer.cpp).
   void WriteRow(int row);
-  // Whether erasing can leave the cell: a blank in plain rendition, in any
-  // colours where the terminal erases in the current ones, else in its own.
-  bool Erasable(Look look) const { return (look & erase_mask_) == kBlankGlyph; }
+  bool EraseRun(int row, int& c, int last);
+  int WriteRun(int row, int c, int last);
+  void PutLook(int row, int column, Look look);
+  void PutLastCell(int row, int column, Look look);
 
-  // Scrolling.
+  // The scroll search (scroll_finder.cpp).
   Scroll BestScroll();
-  long RowCost(const Look* from, int row) const;
-  long LeastRowCost(const Look* from, int row) const;
+  bool CandidateShifts(bool* candidate);
+  long MostGain(int shift);
+  // The blanks a scroll may leave, and for each the sums from the top of
+  // what each row gains when a scroll leaves it blank in it.
+  struct Bands {
+    const Look* fills;
+    const long (*sums)[kRows + 1];
+    int count;
+  };
+  long BandGain(const Bands& bands, int n, bool coloured) const;
+  bool FillShifts(const Bands& bands, bool* candidate) const;
+  int ScrollFills(Look* fills) const;
+  void WeighShift(int shift, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, Scroll& best);
   long BasePrice(int row);
   long FillPrice(int row, Look fill);
-  long FillGain(int fill, int from, int to);
   void DoScroll(const Scroll& s);
   bool ScrollKeepsPen() const;
   Look ScrollFill() const;
 
+  // Clearing the screen.
   bool BestClearBlank(Look& blank, long& after) const;
   long ClearGain(Look& blank, long to_beat) const;
   void FullClear(Look blank);
+  void ShowCursor(const CursorState& cursor);
 
   const TermCaps* caps_ = nullptr;
   const CellPainter* painter_ = nullptr;
   std::string* out_ = nullptr;
-
-  // How renditions are sent: as one ECMA-48 SGR sequence of parameters
-  // when every rendition capability of the terminal is such a sequence,
-  // else capability by capability.
-  bool combine_sgr_ = false;
-  std::string p_bold_, p_smul_, p_blink_, p_rev_, p_fg_[16], p_bg_[16];
-  std::string p_reset_;  // the parameters of the reset, sgr0's own where it is one SGR
-  bool sgr0_ends_line_drawing_ = false;
-  bool sgr_reset_touches_line_drawing_ = false;
-  bool reset_ends_line_drawing_ = false;  // the combined reset
-  // What setting each scrolling region costs, by its top and bottom row.
-  long region_cost_[kRows][kRows] = {};
-  long least_region_cost_ = 0;
-  bool can_scroll_up_ = false, can_scroll_down_ = false;
-  std::size_t least_forward_move_ = 0;  // no step over cells is shorter than this
-  Look erase_mask_ = 0;  // the bits of a look that must read "blank" for erasing to leave it
+  WriterCosts costs_;
+  Pen pen_;
+  CursorMover mover_;
+  WantedRows wanted_;
 
   int term_rows_ = kRows, term_columns_ = kColumns;
 
@@ -227,58 +161,27 @@ class ScreenWriter {
   BlankRow blank_rows_[kBlankRows];
   int next_blank_row_ = 0;
 
-  // Enough entries for the rows of one update and of the one before.
-  static constexpr int kWantedEntries = 2 * kRows + 1;
-  static_assert(kWantedEntries <= 64, "the entries in use are kept in one 64-bit mask");
-  WantedRow wanted_rows_[kWantedEntries] = {};
-  int wanted_at_[kRows] = {};
-  std::uint64_t next_id_ = 0;
-  // At hand for the rows of this update: each wanted row's id and hash, its
-  // look where it is one look throughout (else kUnknownLook), and the
-  // least it costs over a row of blanks it is not.
-  std::uint64_t wanted_id_[kRows] = {};
-  std::uint64_t wanted_hash_[kRows] = {};
-  Look wanted_blank_[kRows] = {};
-  long least_fill_[kRows] = {};
-  bool cells_known_ = false;
+  ScrollSearch scroll_search_ = ScrollSearch::kMatchedRows;
   CursorState cursor_wanted_;  // the cursor of the last update
   bool valid_ = false;
-
-  bool pen_known_ = false;
-  Style pen_;
-  int line_drawing_ = -1;        // 0 off, 1 on, -1 unknown
-  int row_ = -1, column_ = -1;   // -1: unknown
-  int top_ = -1, bottom_ = -1;   // scrolling region; -1: unknown
-  int cursor_shown_ = -1;        // 0 hidden, 1 shown, -1 unknown
+  int cursor_shown_ = -1;  // 0 hidden, 1 shown, -1 unknown
   bool cursor_shape_changed_ = false;
 
-  // Work space of one update: what writing each row as it stands costs, the
-  // blanks a scroll may leave, and the gain of a row a scroll leaves blank.
+  // Of this update: what writing each row as it stands costs (0: it shows
+  // what is wanted).
   long base_[kRows] = {};
-  Look fills_[kMaxFills] = {};
-  long fill_gain_[kMaxFills][kRows] = {};
-  bool fill_gain_known_[kMaxFills][kRows] = {};
 };
 
 // A row known to show a wanted row is told at once; rows that differ in
-// their hashes differ; others are compared cell by cell.
+// their hashes differ; others are compared cell by cell, and where they
+// agree the shown row is known to show the wanted one from then on.
 inline bool ScreenWriter::Shows(int source, int row) {
-  if (shown_id_[source] == wanted_id_[row]) return true;
-  return shown_hash_[source] == wanted_hash_[row] && SameLooks(source, row);
+  const WantedRow& wanted = wanted_.Row(row);
+  if (shown_id_[source] == wanted.id) return true;
+  if (shown_hash_[source] != wanted.hash) return false;
+  if (std::memcmp(Shown(source), wanted.looks, sizeof wanted.looks) != 0) return false;
+  shown_id_[source] = wanted.id;
+  return true;
 }
-
-// Whether the cell can be written as it is, with no change of rendition or
-// character set.
-inline bool ScreenWriter::PenFits(Look look) const {
-  if (!pen_known_) return false;
-  const Style s = StyleOf(look);
-  if (s.flags != pen_.flags || s.bg != pen_.bg || s.fg != pen_.fg) return false;
-  const std::uint8_t glyph = GlyphOf(look);
-  if (glyph == kBlankGlyph) return true;
-  return line_drawing_ == static_cast<int>(painter_->GlyphAt(glyph).line_drawing);
-}
-
-// The SGR parameters of a capability of the form ESC [ params m, or false.
-bool SgrParameters(std::string_view capability, std::string& params);
 
 }  // namespace pc::terminal

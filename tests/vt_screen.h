@@ -12,7 +12,7 @@
 
 #include "pc/cp437.h"
 
-namespace bench {
+namespace vt_model {
 
 struct VtCell {
   char32_t ch = U' ';
@@ -30,6 +30,10 @@ class VtScreen {
   // A terminal with automatic margins and no deferred wrap: a full line
   // wraps at once, and a full last line scrolls the screen.
   void SetWrapAtOnce(bool on) { wrap_at_once_ = on; }
+  // Whether erasing, scrolling and inserting paint the cells they free in
+  // the current background (terminfo's bce), as xterm does; else in the
+  // terminal's own.
+  void SetBackColourErase(bool on) { back_colour_erase_ = on; }
 
   void Feed(std::string_view bytes) {
     for (char c : bytes) Byte(static_cast<std::uint8_t>(c));
@@ -103,7 +107,7 @@ class VtScreen {
 
   VtCell Erased() const {
     VtCell cell;
-    cell.bg = pen_.bg;  // erasing paints the current background
+    if (back_colour_erase_) cell.bg = pen_.bg;
     return cell;
   }
 
@@ -537,10 +541,11 @@ class VtScreen {
   bool pc_font_ = false;
   int top_ = 0, bottom_ = 0;
   VtCell pen_;
+  bool back_colour_erase_ = true;
   int saved_row_ = 0, saved_col_ = 0;
   VtCell saved_pen_;
   char32_t last_ = U' ';
   bool cursor_visible_ = true;
 };
 
-}  // namespace bench
+}  // namespace vt_model
