@@ -343,7 +343,7 @@ class LeastWriter {
         for (int k = s.col; k < c && fits; ++k) {
           const VtCell& t = target[Index(r, k)];
           fits = Shows(s, r, k, t) && PenFits(s, t) && t.ch < 0x10000;
-          if (fits) VtScreen::AppendUtf8(through, t.ch);
+          if (fits) pc::AppendUtf8(t.ch, through);
         }
         if (fits) Shorter(horizontal, hh, through);
       }
@@ -361,7 +361,7 @@ class LeastWriter {
   }
 
   void Put(State& s, int r, int c, const VtCell& t, std::string& out) const {
-    VtScreen::AppendUtf8(out, t.ch);
+    pc::AppendUtf8(t.ch, out);
     s.cells[Index(r, c)] = t;
     s.known[Index(r, c)] = true;
     // Past the last column the cursor waits to wrap: its column is unknown.
