@@ -2,6 +2,8 @@
 // as they stand, outside the DOS name rules.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace pc {
@@ -21,5 +23,9 @@ int OpenRegularFile(const std::string& path, int access, bool& special);
 // or an empty text when it can be read. Asked before the program starts, so
 // that a wrong name is reported before the terminal is taken.
 std::string HostFileProblem(const std::string& path);
+
+// The read-only attribute of DOS is the file's mode: an entry without any
+// write permission bit may not be written, whoever asks (root included).
+inline bool ReadOnlyEntry(const struct stat& st) { return (st.st_mode & 0222) == 0; }
 
 }  // namespace pc
