@@ -352,9 +352,11 @@ TEST(QlsetupTerminal, HotLetterDShowsTheSystemInformationUntilAKey) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    QlsetupAtMenu run(ExistingFile(), "", c.env);
-    ASSERT_TRUE(run.ready);
-    TmuxSession& s = run.s;
+    // Not the usual set-up: in monochrome the bar is no longer white on blue.
+    Folder folder;
+    WriteBytes(folder / "QL3.DAT", ExistingFile());
+    TmuxSession s(kQlsetup, In(folder, c.env));
+    ASSERT_TRUE(s.WaitForText("Quit To DOS", 5s)) << s.Screen();
     s.SendText("d");
     ASSERT_TRUE(s.WaitForText("Graphics Card Installed", 3s)) << s.Screen();
     Snapshot i(s);

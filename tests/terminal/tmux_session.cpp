@@ -383,26 +383,24 @@ bool TmuxSession::WaitUntil(const std::function<bool(const std::vector<std::stri
   }
 }
 
+// Whether a row shows `text` anywhere, blanks to the pane's right edge
+// included (a text may end in blanks to stand as a word of its own).
+bool TmuxSession::RowsShow(const std::vector<std::string>& lines, const std::string& text) const {
+  for (const std::string& line : lines) {
+    std::size_t cells = 0;
+    for (char c : line) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t blanks = cells < static_cast<std::size_t>(columns_) ? columns_ - cells : 0;
+    if ((line + std::string(blanks, ' ')).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool TmuxSession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
-  return WaitUntil(
-      [&](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-          if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-      },
-      timeout);
+  return WaitUntil([&](const std::vector<std::string>& lines) { return RowsShow(lines, text); }, timeout);
 }
 
 bool TmuxSession::WaitForTextGone(const std::string& text, std::chrono::milliseconds timeout) {
-  return WaitUntil(
-      [&](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-          if (line.find(text) != std::string::npos) return false;
-        }
-        return true;
-      },
-      timeout);
+  return WaitUntil([&](const std::vector<std::string>& lines) { return !RowsShow(lines, text); }, timeout);
 }
 
 bool TmuxSession::ScrollbackHas(const std::string& text) {

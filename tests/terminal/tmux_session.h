@@ -118,7 +118,9 @@ class TmuxSession {
   // The glyphs of row `row` (from 1), columns from..to (from 1).
   std::string Text(int row, int from, int to);
 
-  // Waits until `pred` holds for the screen, up to `timeout`.
+  // Waits until `pred` holds for the screen (Lines()), up to `timeout`. The
+  // texts waited for are found with the blanks up to a row's right edge
+  // shown, so "KEYS 1 " is not found in "KEYS 10".
   bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& pred,
                  std::chrono::milliseconds timeout);
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout);
@@ -145,6 +147,8 @@ class TmuxSession {
   const std::string& WorkDir() const { return work_dir_; }
 
  private:
+  bool RowsShow(const std::vector<std::string>& lines, const std::string& text) const;
+
   std::string socket_;
   std::string base_dir_;  // the session's own files (script, stty, status)
   std::string work_dir_;
