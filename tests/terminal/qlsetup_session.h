@@ -2,7 +2,7 @@
 // a folder of the test's own that already holds a QL3.DAT, and waited for at
 // its main menu.
 //
-//   QlsetupAtMenu run(ExistingBytes);        // or (bytes, "trap '' QUIT; ", env)
+//   QlsetupAtMenu run(bytes);                // or (bytes, "trap '' QUIT; ", env)
 //   ASSERT_TRUE(run.ready);                  // the main menu, the bar on its first entry
 //   TmuxSession& s = run.s;
 //   ... ReadBytes(run.folder / "QL3.DAT") ...
