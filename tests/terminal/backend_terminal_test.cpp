@@ -293,6 +293,9 @@ TEST(TerminalBackend, SmallTerminalHoldsTheProgramUntilEnlarged) {
   EXPECT_FALSE(s.WaitForText("TERMINAL PROBE", 500ms)) << s.Screen();
   std::this_thread::sleep_for(3s);
   s.SendText("x");  // typed at a screen the user cannot see: dropped
+  // Time for the key to reach the program while it is held; a resize on its
+  // heels may be seen first and let it through.
+  std::this_thread::sleep_for(300ms);
   s.Resize(80, 25);
   EXPECT_TRUE(s.WaitForText("TERMINAL PROBE", 3s)) << s.Screen();
   EXPECT_TRUE(s.WaitForText("PAUSE", 1s)) << "the pause ran on while the program was held\n" << s.Screen();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "pc/version.h"
@@ -17,6 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kDocDir = "share/doc/quorlan-companions";
+const std::string kGuide = "share/quorlan-companions/QL.DOC";
 
 CommandResult Shell(const std::string& line) { return RunCommand({"sh", "-c", line}); }
 
@@ -28,10 +31,27 @@ std::vector<std::string> FilesUnder(const std::string& root) {
   return files;
 }
 
+// The relative links of a Markdown file (those with no scheme), without any
+// "#part".
+std::vector<std::string> RelativeLinks(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::vector<std::string> links;
+  const std::regex link(R"(\]\(([^)#]+)[^)]*\))");
+  const std::string all = text.str();
+  for (auto it = std::sregex_iterator(all.begin(), all.end(), link); it != std::sregex_iterator(); ++it) {
+    const std::string target = (*it)[1];
+    if (target.find("://") == std::string::npos) links.push_back(target);
+  }
+  return links;
+}
+
 // The first screens as a new user sees them: qlsetup's warning that it made
-// QL3.DAT and then its main menu; qldoc showing the user guide. Both end
-// with Esc and exit code 0.
-void RunBothPrograms(const std::string& bin, const std::string& doc_dir) {
+// QL3.DAT and then its main menu; qldoc showing the user guide, named by
+// its installed path as the manual page shows it. Both end with Esc and exit
+// code 0.
+void RunBothPrograms(const std::string& bin, const std::string& guide) {
   {
     SCOPED_TRACE("qlsetup");
     TmuxSession s(ShellQuote(bin + "/qlsetup"));
@@ -45,10 +65,9 @@ void RunBothPrograms(const std::string& bin, const std::string& doc_dir) {
   }
   {
     SCOPED_TRACE("qldoc");
-    SessionOptions in_docs;
-    in_docs.directory = doc_dir;
-    TmuxSession s(ShellQuote(bin + "/qldoc"), in_docs);
+    TmuxSession s(ShellQuote(bin + "/qldoc") + " " + ShellQuote(guide));
     ASSERT_TRUE(s.WaitForText("Quorlan Documentation", 5s)) << s.Screen();
+    EXPECT_TRUE(s.WaitForText("QUORLAN 3.10 COMPANION PROGRAMS", 5s)) << s.Screen();
     EXPECT_NE(s.Screen().find("Direction Keys to Change Location"), std::string::npos) << s.Screen();
     s.SendKeys({"Escape"});
     EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
@@ -59,19 +78,31 @@ TEST(Install, LaysOutProgramsPagesAndDocumentsAndThePagesRenderWithoutWarnings) 
   Folder stage;
   CommandResult install = RunCommand({"cmake", "--install", QL_BINARY_DIR, "--prefix", stage.Path()});
   ASSERT_EQ(install.status, 0) << install.err;
-  const std::vector<std::string> expected = {
+  std::vector<std::string> expected = {
       "bin/qldoc",
       "bin/qlsetup",
       kDocDir + "/LICENSE",
-      kDocDir + "/QL.DOC",
       kDocDir + "/README.md",
       kDocDir + "/changelog.Debian.gz",
       kDocDir + "/changelog.gz",
       kDocDir + "/copyright",
       "share/man/man1/qldoc.1.gz",
       "share/man/man1/qlsetup.1.gz",
+      kGuide,
   };
+  // The README's pictures and documents come along, as in the source tree.
+  for (const auto& entry : fs::directory_iterator(std::string(QL_SOURCE_DIR) + "/docs")) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".md" || ext == ".svg") expected.push_back(kDocDir + "/docs/" + entry.path().filename().string());
+  }
+  std::sort(expected.begin(), expected.end());
   EXPECT_EQ(FilesUnder(stage.Path()), expected);
+
+  // Every link of the installed README reaches an installed file.
+  const std::string doc_dir = stage.Path() + "/" + kDocDir;
+  const std::vector<std::string> links = RelativeLinks(doc_dir + "/README.md");
+  EXPECT_GE(links.size(), 10u);
+  for (const std::string& link : links) EXPECT_TRUE(fs::is_regular_file(doc_dir + "/" + link)) << link;
 
   for (const char* page : {"qlsetup", "qldoc"}) {
     SCOPED_TRACE(page);
@@ -117,7 +148,7 @@ TEST(Install, DebianPackagePassesLintianAndRunsFromATemporaryRoot) {
 
   Folder root;
   ASSERT_EQ(RunCommand({"dpkg", "-x", deb, root.Path()}).status, 0);
-  RunBothPrograms(root.Path() + "/usr/bin", root.Path() + "/usr/" + kDocDir);
+  RunBothPrograms(root.Path() + "/usr/bin", root.Path() + "/usr/" + kGuide);
 }
 
 }  // namespace

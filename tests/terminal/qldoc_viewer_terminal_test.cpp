@@ -62,8 +62,11 @@ bool RowShows(TmuxSession& s, int r, const std::string& text) {
   const std::vector<std::string> lines = s.Lines();
   if (static_cast<int>(lines.size()) <= r) return false;
   const std::string& row = lines[static_cast<std::size_t>(r)];
-  // Two columns of one byte each: the blank frame and the blank before the text.
-  return row.compare(2, text.size(), text) == 0;
+  // Two columns of one byte each: the blank frame and the blank before the
+  // text. The row comes without its trailing blanks, so the text's own go too.
+  const std::string shown = text.substr(0, text.find_last_not_of(' ') + 1);
+  if (row.size() < 2) return shown.empty();
+  return row.compare(2, shown.size(), shown) == 0;
 }
 
 bool WaitForRow(TmuxSession& s, int r, const std::string& text) {

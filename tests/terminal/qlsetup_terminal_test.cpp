@@ -19,29 +19,16 @@
 
 #include "tests/elf_sections.h"
 #include "pc/version.h"
-#include "tests/terminal/tmux_session.h"
+#include "tests/terminal/qlsetup_session.h"
 
 namespace termtest {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
-
-const std::string kQlsetup = ShellQuote(QLSETUP_PATH);
 constexpr std::size_t kRecordSize = 668;
 
 // ---------------------------------------------------------------------------
 // Files and folders
-
-Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::uint16_t Word(const Bytes& bytes, std::size_t at) {
   return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
@@ -97,10 +84,6 @@ void ExpectFile(const Bytes& got, const Bytes& want) {
 // ---------------------------------------------------------------------------
 // The screen
 
-// The palette number tmux reports for a PC colour on a 16-colour terminal:
-// the PC counts blue, green, cyan, red; ANSI red, green, yellow, blue.
-constexpr int kPalette[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
 struct Attr {
   int fg, bg;
 };
@@ -148,16 +131,6 @@ std::string Centred(const std::string& text, int width) {
   return Blanks(left) + text + Blanks(width - left - static_cast<int>(text.size()));
 }
 
-bool WaitForCell(TmuxSession& s, int row, int column, const std::function<bool(const Cell&)>& pred,
-                 std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (pred(s.CellAt(row, column))) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
-
 // Waits until `text` stands at row, column.
 bool WaitForTextAt(TmuxSession& s, int row, int column, const std::string& text, std::chrono::milliseconds timeout = 2s) {
   std::size_t cells = 0;
@@ -165,20 +138,6 @@ bool WaitForTextAt(TmuxSession& s, int row, int column, const std::string& text,
   return s.WaitUntil([&](const std::vector<std::string>&) {
     return s.Text(row, column, column + static_cast<int>(cells) - 1) == text;
   }, timeout);
-}
-
-// The main menu's entries stand on rows 9 to 13; the bar is white on blue.
-constexpr int kChooseColors = 9, kSetupFileDirectory = 10, kDisplaySystemInfo = 11, kSaveSetupInfo = 12;
-
-bool BarOn(TmuxSession& s, int row, std::chrono::milliseconds timeout = 3s) {
-  return WaitForCell(s, row, 20, [](const Cell& c) { return c.fg == 15 && c.bg == kPalette[1]; }, timeout);
-}
-
-// Waits for the main menu with the bar on `row`.
-::testing::AssertionResult AtMainMenu(TmuxSession& s, int row = kChooseColors) {
-  if (!s.WaitForText("Quit To DOS", 5s)) return ::testing::AssertionFailure() << "no main menu\n" << s.Screen();
-  if (!BarOn(s, row)) return ::testing::AssertionFailure() << "the bar is not on row " << row << "\n" << s.Screen();
-  return ::testing::AssertionSuccess();
 }
 
 // Chooses "Save Setup Info" with its hot letter and waits for the notice
@@ -203,13 +162,6 @@ void ExpectTerminalRestored(TmuxSession& s) {
   EXPECT_EQ(TmuxFormat(s, "#{cursor_flag}"), "1") << "cursor shown";
   EXPECT_TRUE(s.WaitForText("BEFORE-RUN", 2s)) << "the screen from before the run is back\n" << s.Screen();
   EXPECT_EQ(s.Screen().find("░"), std::string::npos) << "nothing of the program's screen is left\n" << s.Screen();
-}
-
-SessionOptions In(const Folder& folder, std::map<std::string, std::string> env = {}) {
-  SessionOptions options;
-  options.directory = folder.Path();
-  options.env = std::move(env);
-  return options;
 }
 
 // ---------------------------------------------------------------------------
@@ -316,11 +268,10 @@ TEST(QlsetupTerminal, FirstStartWarnsCreatesTheDefaultFileThenShowsTheDesktop) {
 }
 
 TEST(QlsetupTerminal, SaveSetupInfoWritesTheSavedKindOverTheFile) {
-  Folder folder;
   const Bytes before = ExistingFile();
-  WriteBytes(folder / "QL3.DAT", before);
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   EXPECT_EQ(s.Screen().find("WARNING"), std::string::npos) << "an existing file is simply loaded";
 
   s.SendText("S");  // the later of the two entries that begin with S
@@ -336,7 +287,7 @@ TEST(QlsetupTerminal, SaveSetupInfoWritesTheSavedKindOverTheFile) {
   }
   ASSERT_TRUE(s.WaitForTextGone(" Saving File ", 3s)) << s.Screen();
   EXPECT_TRUE(AtMainMenu(s, kSaveSetupInfo));
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), SavedOver(before));
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), SavedOver(before));
 
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
@@ -352,28 +303,26 @@ TEST(QlsetupTerminal, EscAndQuitToDosEndWithExitCode0AndTheTerminalRestored) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Folder folder;
-    WriteBytes(folder / "QL3.DAT", ExistingFile());
-    TmuxSession s(kQlsetup, In(folder));
-    ASSERT_TRUE(AtMainMenu(s));
+    QlsetupAtMenu run(ExistingFile());
+    ASSERT_TRUE(run.ready);
+    TmuxSession& s = run.s;
     EXPECT_EQ(TmuxFormat(s, "#{alternate_on}"), "1");
     EXPECT_EQ(TmuxFormat(s, "#{cursor_flag}"), "0") << "no cursor over the menus";
     s.SendKeys(c.keys);
     EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
     ExpectTerminalRestored(s);
     EXPECT_EQ(s.Lines().at(1), "EXIT:0") << "nothing written on the way out\n" << s.Screen();
-    ExpectFile(ReadBytes(folder / "QL3.DAT"), ExistingFile());  // quitting never saves
+    ExpectFile(ReadBytes(run.folder / "QL3.DAT"), ExistingFile());  // quitting never saves
   }
 }
 
 // With the terminal's alternate screen off, the program's last screen stays
 // in view after it has gone: blank, only the shell's report below it.
 TEST(QlsetupTerminal, QuittingLeavesABlankScreen) {
-  Folder folder;
-  WriteBytes(folder / "QL3.DAT", ExistingFile());
   // The pane's shell talks to its own tmux server through $TMUX.
-  TmuxSession s("tmux set-option -w -g alternate-screen off && " + kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile(), "tmux set-option -w -g alternate-screen off && ");
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   EXPECT_FALSE(s.WaitForText("BEFORE-RUN", 100ms)) << "drawn over the normal screen\n" << s.Screen();
   s.SendKeys({"Escape"});
   ASSERT_EQ(s.WaitForExit(5s), 0) << s.Screen();
@@ -403,6 +352,7 @@ TEST(QlsetupTerminal, HotLetterDShowsTheSystemInformationUntilAKey) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Not the usual set-up: in monochrome the bar is no longer white on blue.
     Folder folder;
     WriteBytes(folder / "QL3.DAT", ExistingFile());
     TmuxSession s(kQlsetup, In(folder, c.env));
@@ -447,11 +397,10 @@ TEST(QlsetupTerminal, HotLetterDShowsTheSystemInformationUntilAKey) {
 // the program's terminal): moving two rows or more moves the bar one entry,
 // a left click chooses the entry under the bar, a right click is Esc.
 TEST(QlsetupTerminal, MouseMovesTheBarClicksChooseAndTheRightButtonQuits) {
-  Folder folder;
   const Bytes before = ExistingFile();
-  WriteBytes(folder / "QL3.DAT", before);
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   // The pointer rests at row 3 (counted from 1): its first report only says
   // where it is. Each step down waits for the bar, so that the menu reads
   // the moves one by one.
@@ -464,13 +413,13 @@ TEST(QlsetupTerminal, MouseMovesTheBarClicksChooseAndTheRightButtonQuits) {
     s.SendBytes("\x1b[<35;41;" + std::to_string(row) + "M");
     ASSERT_TRUE(BarOn(s, entry)) << "after moving to row " << row;
   }
-  EXPECT_EQ(ReadBytes(folder / "QL3.DAT"), before) << "moving chooses nothing";
+  EXPECT_EQ(ReadBytes(run.folder / "QL3.DAT"), before) << "moving chooses nothing";
 
   const std::string at = "41;" + std::to_string(row);
   s.SendBytes("\x1b[<0;" + at + "M\x1b[<0;" + at + "m");  // a left click, where the pointer is
   ASSERT_TRUE(s.WaitForText(" Saving File ", 3s)) << s.Screen();
   ASSERT_TRUE(s.WaitForTextGone(" Saving File ", 3s)) << s.Screen();
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), SavedOver(before));
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), SavedOver(before));
 
   ASSERT_TRUE(AtMainMenu(s, kSaveSetupInfo));
   s.SendBytes("\x1b[<2;" + at + "M\x1b[<2;" + at + "m");  // a right click
@@ -482,10 +431,9 @@ TEST(QlsetupTerminal, MouseMovesTheBarClicksChooseAndTheRightButtonQuits) {
 // Ways out that are not a quit
 
 TEST(QlsetupTerminal, CtrlCEndsWithUserBreakOnTheNormalScreenAndExitCode255) {
-  Folder folder;
-  WriteBytes(folder / "QL3.DAT", ExistingFile());
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   s.SendKeys({"Down"});
   ASSERT_TRUE(BarOn(s, kSetupFileDirectory));
   s.SendKeys({"C-c"});
@@ -494,7 +442,7 @@ TEST(QlsetupTerminal, CtrlCEndsWithUserBreakOnTheNormalScreenAndExitCode255) {
   auto lines = s.Lines();
   EXPECT_EQ(lines.at(1), "User break") << s.Screen();
   EXPECT_EQ(lines.at(2), "EXIT:255") << s.Screen();
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), ExistingFile());
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), ExistingFile());
 }
 
 // A run as an ordinary user (uid and gid 65534), where permissions matter:
@@ -767,11 +715,10 @@ TEST(QlsetupTerminal, FullDiskWhileSavingIsOfferedToTheUser) {
 // The request the program is made for: one colour changed in the Menus
 // form, then saved.
 TEST(QlsetupTerminal, TypicalColourRequestChangesOneByteOfTheFile) {
-  Folder folder;
   const Bytes before = ExistingFile();
-  WriteBytes(folder / "QL3.DAT", before);
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
 
   s.SendKeys({"Enter"});  // Choose Colors
   ASSERT_TRUE(s.WaitForText("Custom Color Setup", 3s)) << s.Screen();
@@ -813,22 +760,21 @@ TEST(QlsetupTerminal, TypicalColourRequestChangesOneByteOfTheFile) {
   s.SendKeys({"Escape"});  // the colour setup menu
   ASSERT_TRUE(s.WaitForTextGone("Custom Color Setup", 3s)) << s.Screen();
   ASSERT_TRUE(AtMainMenu(s, kChooseColors));
-  EXPECT_EQ(ReadBytes(folder / "QL3.DAT"), before) << "nothing saved yet";
+  EXPECT_EQ(ReadBytes(run.folder / "QL3.DAT"), before) << "nothing saved yet";
 
   SaveWithHotLetter(s);
   Bytes want = SavedOver(before);
   want[521] = 4;  // slot 3, the menu bar's background
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), want);
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
 }
 
 TEST(QlsetupTerminal, PatternGridChoosesTwelveAndTheSaveKeepsIt) {
-  Folder folder;
   const Bytes before = ExistingFile();  // pattern 7
-  WriteBytes(folder / "QL3.DAT", before);
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   s.SendKeys({"Enter"});
   ASSERT_TRUE(s.WaitForText("Custom Color Setup", 3s)) << s.Screen();
   s.SendText("c");
@@ -874,7 +820,7 @@ TEST(QlsetupTerminal, PatternGridChoosesTwelveAndTheSaveKeepsIt) {
   Bytes want = SavedOver(before);
   want[666] = 12;
   want[667] = 0;
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), want);
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
 }
@@ -882,12 +828,11 @@ TEST(QlsetupTerminal, PatternGridChoosesTwelveAndTheSaveKeepsIt) {
 // The data directory: F1 help over the field, a path that is not there
 // (refused with the red notice), then one that is, saved in QL3.DAT.
 TEST(QlsetupTerminal, DataPathRefusedThenCorrectedAndSaved) {
-  Folder folder;
   const Bytes before = ExistingFile();
-  WriteBytes(folder / "QL3.DAT", before);
-  fs::create_directory(folder / "DATA");
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
+  fs::create_directory(run.folder / "DATA");
   s.SendKeys({"Down", "Enter"});  // Setup File Directory
   ASSERT_TRUE(s.WaitForText("Enter Drive & Path for Data Files", 3s)) << s.Screen();
   // The field: row 17, from column 29, 35 cells, black on light grey.
@@ -936,7 +881,7 @@ TEST(QlsetupTerminal, DataPathRefusedThenCorrectedAndSaved) {
   SaveWithHotLetter(s);
   Bytes want = SavedOver(before);
   PutCounted(want, 557, "DATA\\");
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), want);
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
 }
@@ -947,11 +892,10 @@ TEST(QlsetupTerminal, DataPathRefusedThenCorrectedAndSaved) {
 // Alt+x arrives as ESC x: it is the PC's Alt+X, which the menus and forms
 // ignore, never Esc. rxvt's Alt+Up (ESC ESC [ A) is Up.
 TEST(QlsetupTerminal, AltKeysDoNothingInTheMainMenuAndAColourForm) {
-  Folder folder;
   const Bytes before = ExistingFile();
-  WriteBytes(folder / "QL3.DAT", before);
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   s.SendKeys({"M-x"});
   std::this_thread::sleep_for(300ms);
   ASSERT_FALSE(s.Exited()) << s.Screen();
@@ -975,21 +919,20 @@ TEST(QlsetupTerminal, AltKeysDoNothingInTheMainMenuAndAColourForm) {
   ASSERT_TRUE(AtMainMenu(s, kChooseColors));
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), before);
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), before);
 }
 
 // A path pasted in one write arrives whole in the field (the BIOS buffer
 // holds 15 keys; the rest waits in the terminal until there is room): 30
 // characters, twice what the buffer holds.
 TEST(QlsetupTerminal, APastedPathArrivesWhole) {
-  Folder folder;
   const Bytes before = ExistingFile();
-  WriteBytes(folder / "QL3.DAT", before);
-  fs::create_directories(folder / "QUORLANDATA/SECONDLEVEL/THIRD");
+  QlsetupAtMenu run(before);
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
+  fs::create_directories(run.folder / "QUORLANDATA/SECONDLEVEL/THIRD");
   const std::string path = "QUORLANDATA\\SECONDLEVEL\\THIRD\\";
   ASSERT_EQ(path.size(), 30u);
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
   s.SendKeys({"Down", "Enter"});  // Setup File Directory
   ASSERT_TRUE(s.WaitForText("Enter Drive & Path for Data Files", 3s)) << s.Screen();
   s.SendKeys({"C-DC"});
@@ -1002,7 +945,7 @@ TEST(QlsetupTerminal, APastedPathArrivesWhole) {
   SaveWithHotLetter(s);
   Bytes want = SavedOver(before);
   PutCounted(want, 557, path);
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), want);
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), want);
   s.SendKeys({"Escape"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
 }
@@ -1010,10 +953,9 @@ TEST(QlsetupTerminal, APastedPathArrivesWhole) {
 // Output flow control is off while the program runs: Ctrl-S freezes
 // nothing, the next key still moves the bar; the terminal gets it back.
 TEST(QlsetupTerminal, CtrlSFreezesNothing) {
-  Folder folder;
-  WriteBytes(folder / "QL3.DAT", ExistingFile());
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   s.SendKeys({"C-s"});
   s.SendKeys({"Down"});
   ASSERT_TRUE(BarOn(s, kSetupFileDirectory)) << s.Screen();
@@ -1025,10 +967,9 @@ TEST(QlsetupTerminal, CtrlSFreezesNothing) {
 // Started with SIGQUIT ignored (nohup, a script's background job), the
 // program keeps it ignored and runs on in its screen.
 TEST(QlsetupTerminal, SigquitIgnoredAtStartLeavesTheProgramRunning) {
-  Folder folder;
-  WriteBytes(folder / "QL3.DAT", ExistingFile());
-  TmuxSession s("trap '' QUIT; " + kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile(), "trap '' QUIT; ");
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   ASSERT_TRUE(s.Signal(SIGQUIT));
   std::this_thread::sleep_for(300ms);
   ASSERT_FALSE(s.Exited()) << s.Screen();
@@ -1042,17 +983,16 @@ TEST(QlsetupTerminal, SigquitIgnoredAtStartLeavesTheProgramRunning) {
 
 // Ctrl-C acts while the program is held for a larger terminal.
 TEST(QlsetupTerminal, CtrlCWhileTheTerminalIsTooSmallEndsWith255) {
-  Folder folder;
-  WriteBytes(folder / "QL3.DAT", ExistingFile());
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   s.Resize(79, 24);
   ASSERT_TRUE(s.WaitForText("Please enlarge the terminal", 3s)) << s.Screen();
   s.SendKeys({"C-c"});
   EXPECT_EQ(s.WaitForExit(3s), 255) << s.Screen();
   ExpectTerminalRestored(s);
   EXPECT_TRUE(s.WaitForText("User break", 1s)) << s.Screen();
-  ExpectFile(ReadBytes(folder / "QL3.DAT"), ExistingFile());
+  ExpectFile(ReadBytes(run.folder / "QL3.DAT"), ExistingFile());
 }
 
 // The command line: the help and the version on stdout with 0, anything else

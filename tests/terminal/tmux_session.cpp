@@ -254,6 +254,7 @@ int ElapsedMs(const std::string& work_dir) {
 
 TmuxSession::TmuxSession(const std::string& command, SessionOptions options) {
   base_dir_ = MakeTempDir("qltmux");
+  columns_ = options.columns;
   if (options.directory.empty()) {
     work_dir_ = base_dir_ + "/work";
     fs::create_directory(work_dir_);
@@ -331,7 +332,11 @@ void TmuxSession::SendBytes(const std::string& bytes) {
   Tmux(args);
 }
 
-std::vector<std::string> TmuxSession::Lines() { return SplitLines(Tmux({"capture-pane", "-p", "-N", "-t", "t"})); }
+std::vector<std::string> TmuxSession::Lines() {
+  std::vector<std::string> lines = SplitLines(Tmux({"capture-pane", "-p", "-N", "-t", "t"}));
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  return lines;
+}
 
 std::string TmuxSession::Screen() {
   std::string screen;
@@ -344,6 +349,7 @@ std::vector<std::vector<Cell>> TmuxSession::Cells() {
   Cell current;
   for (const std::string& line : SplitLines(Tmux({"capture-pane", "-p", "-e", "-N", "-t", "t"}))) {
     rows.push_back(ParseAttributedLine(line, current));
+    if (static_cast<int>(rows.back().size()) < columns_) rows.back().resize(static_cast<std::size_t>(columns_));
   }
   return rows;
 }
@@ -377,26 +383,24 @@ bool TmuxSession::WaitUntil(const std::function<bool(const std::vector<std::stri
   }
 }
 
+// Whether a row shows `text` anywhere, blanks to the pane's right edge
+// included (a text may end in blanks to stand as a word of its own).
+bool TmuxSession::RowsShow(const std::vector<std::string>& lines, const std::string& text) const {
+  for (const std::string& line : lines) {
+    std::size_t cells = 0;
+    for (char c : line) cells += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const std::size_t blanks = cells < static_cast<std::size_t>(columns_) ? columns_ - cells : 0;
+    if ((line + std::string(blanks, ' ')).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 bool TmuxSession::WaitForText(const std::string& text, std::chrono::milliseconds timeout) {
-  return WaitUntil(
-      [&](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-          if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-      },
-      timeout);
+  return WaitUntil([&](const std::vector<std::string>& lines) { return RowsShow(lines, text); }, timeout);
 }
 
 bool TmuxSession::WaitForTextGone(const std::string& text, std::chrono::milliseconds timeout) {
-  return WaitUntil(
-      [&](const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-          if (line.find(text) != std::string::npos) return false;
-        }
-        return true;
-      },
-      timeout);
+  return WaitUntil([&](const std::vector<std::string>& lines) { return !RowsShow(lines, text); }, timeout);
 }
 
 bool TmuxSession::ScrollbackHas(const std::string& text) {
@@ -425,6 +429,7 @@ std::string TmuxSession::SttyModes(SttyWhen when) {
 
 void TmuxSession::Resize(int columns, int rows) {
   Tmux({"resize-window", "-t", "t", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+  columns_ = columns;
 }
 
 int TmuxSession::CommandPid() {

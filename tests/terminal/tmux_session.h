@@ -104,17 +104,23 @@ class TmuxSession {
   void SendKeys(const std::vector<std::string>& key_names);
   void SendBytes(const std::string& bytes);
 
-  // The visible pane: one string per row (trailing blanks kept), glyphs as UTF-8.
+  // The visible pane: one string per row, glyphs as UTF-8, without the blanks
+  // at the end of a row (they show nothing, and tmux versions differ in how
+  // many of them capture-pane keeps).
   std::vector<std::string> Lines();
   std::string Screen();  // the lines joined with '\n'
-  // The visible pane with attributes, [row][column] from 0.
+  // The visible pane with attributes, [row][column] from 0: every row as wide
+  // as the pane, the cells tmux leaves out at its end blank and of the
+  // terminal's default colours.
   std::vector<std::vector<Cell>> Cells();
   // Row and column counted from 1, as the programs count them.
   Cell CellAt(int row, int column);
   // The glyphs of row `row` (from 1), columns from..to (from 1).
   std::string Text(int row, int from, int to);
 
-  // Waits until `pred` holds for the screen, up to `timeout`.
+  // Waits until `pred` holds for the screen (Lines()), up to `timeout`. The
+  // texts waited for are found with the blanks up to a row's right edge
+  // shown, so "KEYS 1 " is not found in "KEYS 10".
   bool WaitUntil(const std::function<bool(const std::vector<std::string>&)>& pred,
                  std::chrono::milliseconds timeout);
   bool WaitForText(const std::string& text, std::chrono::milliseconds timeout);
@@ -141,10 +147,13 @@ class TmuxSession {
   const std::string& WorkDir() const { return work_dir_; }
 
  private:
+  bool RowsShow(const std::vector<std::string>& lines, const std::string& text) const;
+
   std::string socket_;
   std::string base_dir_;  // the session's own files (script, stty, status)
   std::string work_dir_;
   int pane_pid_ = 0;
+  int columns_ = 80;
 };
 
 }  // namespace termtest
