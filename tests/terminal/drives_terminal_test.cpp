@@ -12,40 +12,24 @@
 #include <string>
 #include <vector>
 
-#include "tests/terminal/tmux_session.h"
+#include "tests/terminal/qlsetup_session.h"
 
 namespace termtest {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kQlsetup = ShellQuote(QLSETUP_PATH);
 const std::string kQldoc = ShellQuote(QLDOC_PATH);
 constexpr std::size_t kDataPathOffset = 557;
 
 // DataPath as QL3.DAT holds it.
-std::string SavedDataPath(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() <= kDataPathOffset) return "<short file>";
-  return bytes.substr(kDataPathOffset + 1, static_cast<unsigned char>(bytes[kDataPathOffset]));
-}
+std::string SavedDataPath(const std::string& file) { return Counted(ReadBytes(file), kDataPathOffset); }
 
-SessionOptions In(const Folder& folder, std::map<std::string, std::string> env = {}) {
-  SessionOptions options;
-  options.directory = folder.Path();
-  options.env = std::move(env);
-  return options;
-}
-
-// From the first start (QL3.DAT made from the defaults) into the data path
-// field.
+// From the main menu into the data path field, cleared.
 ::testing::AssertionResult OpenDataPathField(TmuxSession& s) {
-  if (!s.WaitForText("Press any key to continue", 10s)) return ::testing::AssertionFailure() << s.Screen();
-  s.SendKeys({"Enter"});
-  if (!s.WaitForText("Setup File Directory", 5s)) return ::testing::AssertionFailure() << s.Screen();
   s.SendKeys({"Down", "Enter"});
   if (!s.WaitForText("Enter Drive & Path for Data Files", 5s)) return ::testing::AssertionFailure() << s.Screen();
+  s.SendKeys({"C-DC"});
   return ::testing::AssertionSuccess();
 }
 
@@ -58,13 +42,15 @@ TEST(DrivesTerminal, APathOnAMappedDriveIsAcceptedAndSavedAsTyped) {
   };
   for (const Case c : {Case{"QL_DRIVES", "C:\\QL\\DATA"}, Case{"--drive", "c:\\ql\\data"}}) {
     SCOPED_TRACE(c.how);
-    Folder work;
+    Folder other;
     const bool by_option = std::string(c.how) == "--drive";
     // The option wins over the environment for its letter.
     std::map<std::string, std::string> env = {
-        {"QL_DRIVES", by_option ? "C=" + work.Path() : "D=" + work.Path() + ";C=" + drive.Path()}};
-    const std::string command = by_option ? kQlsetup + " --drive " + ShellQuote("C=" + drive.Path()) : kQlsetup;
-    TmuxSession s(command, In(work, env));
+        {"QL_DRIVES", by_option ? "C=" + other.Path() : "D=" + other.Path() + ";C=" + drive.Path()}};
+    const std::string arguments = by_option ? " --drive " + ShellQuote("C=" + drive.Path()) : "";
+    QlsetupAtMenu run(ExistingFile(), "", env, arguments);
+    ASSERT_TRUE(run.ready);
+    TmuxSession& s = run.s;
     ASSERT_TRUE(OpenDataPathField(s));
     s.SendText(c.typed);
     s.SendKeys({"Enter"});
@@ -75,15 +61,16 @@ TEST(DrivesTerminal, APathOnAMappedDriveIsAcceptedAndSavedAsTyped) {
     ASSERT_TRUE(s.WaitForTextGone(" Saving File ", 3s)) << s.Screen();
     s.SendKeys({"Escape"});
     EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
-    EXPECT_EQ(SavedDataPath(work / "QL3.DAT"), std::string(c.typed) + "\\");
+    EXPECT_EQ(SavedDataPath(run.folder / "QL3.DAT"), std::string(c.typed) + "\\");
   }
 }
 
 TEST(DrivesTerminal, ALetterWithoutADriveIsNotFound) {
   Folder drive;
   fs::create_directories(drive / "X");
-  Folder work;
-  TmuxSession s(kQlsetup, In(work, {{"QL_DRIVES", "C=" + drive.Path()}}));
+  QlsetupAtMenu run(ExistingFile(), "", {{"QL_DRIVES", "C=" + drive.Path()}});
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   ASSERT_TRUE(OpenDataPathField(s));
   s.SendText("E:\\X");
   s.SendKeys({"Enter"});

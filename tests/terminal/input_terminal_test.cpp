@@ -9,31 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "tests/terminal/tmux_session.h"
+#include "tests/terminal/qlsetup_session.h"
 
 namespace termtest {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kQlsetup = ShellQuote(QLSETUP_PATH);
-
-SessionOptions In(const Folder& folder) {
-  SessionOptions options;
-  options.directory = folder.Path();
-  return options;
-}
-
 std::string Blanks(std::size_t count) { return std::string(count, ' '); }
-
-// qlsetup's first start in an empty folder: the warning, a key, the main
-// menu with QL3.DAT written as the defaults.
-::testing::AssertionResult AtMainMenu(TmuxSession& s) {
-  if (!s.WaitForText(" Press any key to continue ", 5s)) return ::testing::AssertionFailure() << s.Screen();
-  s.SendKeys({"Space"});
-  if (!s.WaitForText("Quit To DOS", 5s)) return ::testing::AssertionFailure() << "no main menu\n" << s.Screen();
-  return ::testing::AssertionSuccess();
-}
 
 // From the main menu into the data path field (row 17, from column 29, 35
 // cells), empty.
@@ -73,9 +56,9 @@ void ExpectTerminalRestored(TmuxSession& s) {
 // work through (each full field shows its notice); Ctrl-C still ends the
 // program at once, and the terminal is given back.
 TEST(InputTerminal, CtrlCActsAtOnceBehindAnEightKilobytePaste) {
-  Folder folder;
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   ASSERT_TRUE(InDataPathField(s));
   Paste(s, Letters(8192), false);
   ASSERT_TRUE(s.WaitUntil([&](const auto&) { return s.Text(17, 29, 31) == "ABC"; }, 3s)) << s.Screen();
@@ -90,9 +73,9 @@ TEST(InputTerminal, CtrlCActsAtOnceBehindAnEightKilobytePaste) {
 // characters, the rest dropped at once: Esc right behind it is not kept
 // waiting, and leaves for the main menu.
 TEST(InputTerminal, ABracketedPasteFillsTheFieldAndTheRestIsDropped) {
-  Folder folder;
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   ASSERT_TRUE(InDataPathField(s));
   const std::string text = Letters(60);
   Paste(s, text, true);
@@ -110,16 +93,16 @@ TEST(InputTerminal, ABracketedPasteFillsTheFieldAndTheRestIsDropped) {
 // Pasted text is no key: in the main menu its hot letters (S saves, Q
 // quits) do nothing, and the menu goes on as before.
 TEST(InputTerminal, APasteInTheMainMenuChangesNothing) {
-  Folder folder;
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
-  const auto before = fs::last_write_time(folder / "QL3.DAT");
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
+  const auto before = fs::last_write_time(run.folder / "QL3.DAT");
   const std::string menu = s.Screen();
   Paste(s, "SQ\r", true);
   std::this_thread::sleep_for(500ms);
   ASSERT_FALSE(s.Exited()) << s.Screen();
   EXPECT_EQ(s.Screen(), menu);
-  EXPECT_EQ(fs::last_write_time(folder / "QL3.DAT"), before);
+  EXPECT_EQ(fs::last_write_time(run.folder / "QL3.DAT"), before);
   s.SendKeys({"Down", "Down", "Down", "Down"});  // keys still act: Quit To DOS
   s.SendKeys({"Enter"});
   EXPECT_EQ(s.WaitForExit(5s), 0) << s.Screen();
@@ -129,9 +112,9 @@ TEST(InputTerminal, APasteInTheMainMenuChangesNothing) {
 // Both buttons down give nothing; letting the right one go leaves the left
 // held, which then chooses the item under the bar.
 TEST(InputTerminal, BothButtonsThenTheRightLetGoOpensTheItem) {
-  Folder folder;
-  TmuxSession s(kQlsetup, In(folder));
-  ASSERT_TRUE(AtMainMenu(s));
+  QlsetupAtMenu run(ExistingFile());
+  ASSERT_TRUE(run.ready);
+  TmuxSession& s = run.s;
   s.SendBytes("\x1b[<35;41;13M");  // the first report only says where the pointer is
   std::this_thread::sleep_for(200ms);
   s.SendBytes("\x1b[<0;41;13M\x1b[<2;41;13M");

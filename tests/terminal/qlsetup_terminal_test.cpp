@@ -25,44 +25,6 @@ namespace termtest {
 namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-constexpr std::size_t kRecordSize = 668;
-
-// ---------------------------------------------------------------------------
-// Files and folders
-
-std::uint16_t Word(const Bytes& bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
-// The value of the counted string at `at`.
-std::string Counted(const Bytes& bytes, std::size_t at) {
-  return std::string(bytes.begin() + static_cast<long>(at) + 1,
-                     bytes.begin() + static_cast<long>(at) + 1 + bytes[at]);
-}
-
-void PutCounted(Bytes& bytes, std::size_t at, const std::string& text) {
-  bytes[at] = static_cast<std::uint8_t>(text.size());
-  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<long>(at) + 1);
-}
-
-// A QL3.DAT as someone else may have left it: every byte holds something, so
-// that whatever a save rewrites shows. Its values survive a save unchanged:
-// strings within their capacity, colours that the forms show whole (below
-// 8, so that a one-cell field shows them too), the pattern's high byte 0.
-Bytes ExistingFile() {
-  Bytes b(kRecordSize);
-  for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  PutCounted(b, 0, "Other");
-  PutCounted(b, 256, "Odd");
-  b[512] = 1, b[513] = 0, b[514] = 2, b[515] = 0, b[516] = 3, b[517] = 0;
-  for (std::size_t slot = 0; slot < 38; ++slot) b[518 + slot] = static_cast<std::uint8_t>(slot * 5 % 8);
-  PutCounted(b, 557, "C:\\QL\\");
-  PutCounted(b, 593, "abcd");
-  PutCounted(b, 629, "zz");
-  b[665] = 1;  // EMS support on
-  b[666] = 7, b[667] = 0;
-  return b;
-}
 
 // What a save makes of `before` when the settings are as loaded: the saved
 // kind's titles and marker words, every other byte as it was.
