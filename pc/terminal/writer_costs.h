@@ -31,13 +31,11 @@ struct WriterCosts {
   long ScrollCommand(int shift) const { return scroll_[shift + kRows]; }
 
   // Prices a row's change is weighed by, from the terminal's strings: a
-  // cursor move, a rendition change, the shortest run of blanks worth
-  // erasing and what erasing it takes, and the least any change of a row
-  // costs (a move, a rendition and one byte).
+  // cursor move and a rendition change (erasures are counted by their own
+  // strings, as the row writer sends them), and the least any change of a
+  // row costs (a move, a rendition and one byte).
   long move = 0;
   long style = 0;
-  int erase_run_worth = 0;
-  long erase = 0;
   long LeastRowChange() const { return move + style + 1; }
 
   // How renditions are sent: as one ECMA-48 SGR sequence of parameters
