@@ -40,12 +40,12 @@ struct RowCount {
     column = stop;
     return stop;
   }
-  void EraseToEnd(Look look) {
+  void EraseToEnd(int, Look look) {
     Style(look);
     cost += static_cast<long>(term.caps->el.size());
     column = kFar;
   }
-  void Erase(int run, Look look) {
+  void Erase(int, int run, Look look) {
     Style(look);
     cost += static_cast<long>(term.caps->ech.Length(run));
     column = kFar;
@@ -56,10 +56,8 @@ struct RowCount {
 }  // namespace
 
 long RowCost(const Look* from, const WantedRow& to, const RowTerminal& term) {
-  Look shown[kScreenColumns];
-  std::copy(from, from + kScreenColumns, shown);
   RowCount count{to, term};
-  RowWalk<RowCount>(count, term, shown, to).Write();
+  RowWalk<RowCount>(count, term, from, to).Write();
   return count.cost;
 }
 

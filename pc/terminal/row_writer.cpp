@@ -14,15 +14,20 @@ struct ScreenWriter::RowBytes {
   int row;
 
   void MoveTo(int c) { w.MoveTo(row, c); }
-  void Put(int c, Look look) { w.PutLook(row, c, look); }
+  void Put(int c, Look look) {
+    w.PutLook(row, c, look);
+    w.Shown(row)[c] = look;
+  }
   bool Follows(int c) const { return w.mover_.column == c && w.pen_.Known(); }
-  void EraseToEnd(Look look) {
+  void EraseToEnd(int c, Look look) {
     w.pen_.Set(StyleOf(look), *w.out_);
     *w.out_ += w.caps_->el;
+    std::fill(w.Shown(row) + c, w.Shown(row) + kColumns, look);
   }
-  void Erase(int run, Look look) {
+  void Erase(int c, int run, Look look) {
     w.pen_.Set(StyleOf(look), *w.out_);
     w.caps_->ech.Append(*w.out_, run);
+    std::fill(w.Shown(row) + c, w.Shown(row) + c + run, look);
   }
 
   // Stops at the first glyph of the other character set. In a row with no
@@ -34,11 +39,13 @@ struct ScreenWriter::RowBytes {
     const int drawing = w.pen_.LineDrawing();
     if (drawing != 0 && !sums.drawn) stop = std::min(stop, NextIn(sums.glyphs, c));
     const CellPainter& painter = *w.painter_;
+    const int from = c;
     for (; c < stop; ++c) {
       const Glyph& g = painter.GlyphAt(GlyphOf(wanted.looks[c]));
       if (sums.drawn && GlyphOf(wanted.looks[c]) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
       w.out_->append(g.text, g.length);
     }
+    std::copy(wanted.looks + from, wanted.looks + c, w.Shown(row) + from);
     w.mover_.column = c;
     return c;
   }

@@ -11,8 +11,10 @@
 //   int PutRun(int c, int stop);    the glyphs from c short of stop, all in
 //                                   the current rendition, as far as the
 //                                   character set allows; returns the end
-//   void EraseToEnd(Look look);     erases from the cursor to the line's end
-//   void Erase(int run, Look look); erases `run` cells from the cursor
+//   void EraseToEnd(int c, Look look);     erases from c to the line's end
+//   void Erase(int c, int run, Look look); erases `run` cells from c
+// and keeps the shown row up to date where it must (the walk itself reads
+// the shown row only at and after the column it has reached).
 #pragma once
 
 #include <algorithm>
@@ -53,8 +55,7 @@ inline BlankRun BlankRunAt(const Look* from, const WantedRow& to, int c) {
 template <class Sink>
 class RowWalk {
  public:
-  // `shown` is updated to what the sink is told to make of it.
-  RowWalk(Sink& sink, const RowTerminal& term, Look* shown, const WantedRow& wanted)
+  RowWalk(Sink& sink, const RowTerminal& term, const Look* shown, const WantedRow& wanted)
       : sink_(sink), term_(term), shown_(shown), wanted_(wanted), looks_(wanted.looks) {}
 
   void Write() {
@@ -62,18 +63,15 @@ class RowWalk {
     while (last >= 0 && shown_[last] == looks_[last]) --last;
     const bool can_erase = term_.CanErase();
     int c = 0;
-    while (c <= last) {
-      if (shown_[c] == looks_[c]) {
-        ++c;
-        continue;
-      }
+    for (;;) {
+      c = NextWhere<false>(shown_, looks_, c, last + 1);
+      if (c > last) return;
       if (can_erase && term_.costs->Erasable(looks_[c]) && EraseRun(c, last)) {
         if (c >= kColumns) return;  // erased to the end of the line
         continue;
       }
       sink_.MoveTo(c);
       sink_.Put(c, looks_[c]);
-      shown_[c] = looks_[c];
       ++c;
       if (sink_.Follows(c)) c = WriteRun(c, last);
     }
@@ -99,16 +97,14 @@ class RowWalk {
     if (c + need == term_.columns) write_cost += 4;
     if (to_end && caps.el.size() < write_cost) {
       sink_.MoveTo(c);
-      sink_.EraseToEnd(look);
-      std::fill(shown_ + c, shown_ + kColumns, look);
+      sink_.EraseToEnd(c, look);
       c = kColumns;
       return true;
     }
     if (caps.ech.empty()) return false;
     if (caps.ech.Length(run) + MoveAfterErasing(c, run, need, last) >= write_cost) return false;
     sink_.MoveTo(c);
-    sink_.Erase(run, look);
-    std::fill(shown_ + c, shown_ + c + run, look);
+    sink_.Erase(c, run, look);
     c += run;
     return true;
   }
@@ -140,14 +136,12 @@ class RowWalk {
     int stop = NextWhere<true>(shown_, looks_, c, end);
     stop = std::min(stop, NextIn(sums.restyles, c - 1) + 1);
     if (term_.CanErase()) stop = std::min(stop, NextIn(sums.blank_pairs, c));
-    const int reached = sink_.PutRun(c, stop);
-    std::copy(looks_ + c, looks_ + reached, shown_ + c);
-    return reached;
+    return sink_.PutRun(c, stop);
   }
 
   Sink& sink_;
   const RowTerminal term_;
-  Look* shown_;
+  const Look* shown_;
   const WantedRow& wanted_;
   const Look* looks_;
 };
