@@ -45,10 +45,11 @@ struct RowCount {
     cost += static_cast<long>(term.caps->el.size());
     column = kFar;
   }
-  void Erase(int, int run, Look look) {
+  // The cursor stays at the start of the run erased.
+  void Erase(int c, int run, Look look) {
     Style(look);
     cost += static_cast<long>(term.caps->ech.Length(run));
-    column = kFar;
+    column = c;
   }
   long Bytes(int from, int to) const { return wanted.sums.bytes_before[to] - wanted.sums.bytes_before[from]; }
 };
