@@ -95,6 +95,8 @@ class RowWalk {
     // Writing the last column leaves the cursor where the next move must
     // address it in full.
     if (c + need == term_.columns) write_cost += 4;
+    // Most runs (the blank between two words) are too short for any erasure.
+    if (write_cost <= term_.costs->least_erasure) return false;
     if (to_end && caps.el.size() < write_cost) {
       sink_.MoveTo(c);
       sink_.EraseToEnd(c, look);

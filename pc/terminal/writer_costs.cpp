@@ -78,6 +78,7 @@ void WriterCosts::Setup(const TermCaps& caps) {
   // of those from the first column to some other.
   least_forward_move = kNoWay;
   for (int n = 1; n < kColumns; ++n) least_forward_move = std::min(least_forward_move, MoveAlongRow(caps, 0, n).length);
+  least_erasure = std::min(caps.el.empty() ? kNoWay : caps.el.size(), caps.ech.empty() ? kNoWay : caps.ech.Length(1));
   PriceOperations(caps);
 }
 

@@ -55,6 +55,7 @@ struct WriterCosts {
   long least_scroll = 0;  // the least scrolling by some rows costs
   Look erase_mask = 0;  // the bits of a look that must read "blank" for erasing to leave it
   std::size_t least_forward_move = 0;  // no step over cells is shorter than this
+  std::size_t least_erasure = 0;       // nor any erasure than this
 
  private:
   void PriceOperations(const TermCaps& caps);
