@@ -56,24 +56,26 @@ template <class Sink>
 class RowWalk {
  public:
   RowWalk(Sink& sink, const RowTerminal& term, const Look* shown, const WantedRow& wanted)
-      : sink_(sink), term_(term), shown_(shown), wanted_(wanted), looks_(wanted.looks) {}
+      : sink_(sink), term_(term), shown_(shown), wanted_(wanted), looks_(wanted.looks), can_erase_(term.CanErase()) {}
 
   void Write() {
     int last = kColumns - 1;
     while (last >= 0 && shown_[last] == looks_[last]) --last;
-    const bool can_erase = term_.CanErase();
+    // Runs stop short of the last column, whose cell leaves the cursor
+    // waiting to wrap.
+    run_end_ = std::min(last + 1, std::min(term_.columns, kColumns) - 1);
     int c = 0;
     for (;;) {
       c = NextWhere<false>(shown_, looks_, c, last + 1);
       if (c > last) return;
-      if (can_erase && term_.costs->Erasable(looks_[c]) && EraseRun(c, last)) {
+      if (can_erase_ && term_.costs->Erasable(looks_[c]) && EraseRun(c, last)) {
         if (c >= kColumns) return;  // erased to the end of the line
         continue;
       }
       sink_.MoveTo(c);
       sink_.Put(c, looks_[c]);
       ++c;
-      if (sink_.Follows(c)) c = WriteRun(c, last);
+      if (sink_.Follows(c)) c = WriteRun(c);
     }
   }
 
@@ -132,20 +134,31 @@ class RowWalk {
   // the first change of rendition, the first blank followed by its like.
   // The sink may stop sooner, at a change of character set. Returns the
   // column after them.
-  int WriteRun(int c, int last) {
-    const RowSums& sums = wanted_.sums;
-    const int end = std::min(last + 1, std::min(term_.columns, kColumns) - 1);
-    int stop = NextWhere<true>(shown_, looks_, c, end);
-    stop = std::min(stop, NextIn(sums.restyles, c - 1) + 1);
-    if (term_.CanErase()) stop = std::min(stop, NextIn(sums.blank_pairs, c));
+  int WriteRun(int c) {
+    int stop = NextWhere<true>(shown_, looks_, c, run_end_);
+    stop = std::min(stop, restyle_.From(wanted_.sums.restyles, c - 1) + 1);
+    if (can_erase_) stop = std::min(stop, blank_pair_.From(wanted_.sums.blank_pairs, c));
     return sink_.PutRun(c, stop);
   }
+
+  // The next column of a set from a column on, kept from the last time it
+  // was looked for: the walk only goes forward.
+  struct Next {
+    int at = -1;
+    int From(const ColumnSet& set, int c) {
+      if (c > at) at = NextIn(set, c);
+      return at;
+    }
+  };
 
   Sink& sink_;
   const RowTerminal term_;
   const Look* shown_;
   const WantedRow& wanted_;
   const Look* looks_;
+  const bool can_erase_;
+  int run_end_ = 0;
+  Next restyle_, blank_pair_;
 };
 
 }  // namespace pc::terminal
