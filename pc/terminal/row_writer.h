@@ -135,10 +135,9 @@ class RowWalk {
   // The sink may stop sooner, at a change of character set. Returns the
   // column after them.
   int WriteRun(int c) {
-    int stop = NextWhere<true>(shown_, looks_, c, run_end_);
-    stop = std::min(stop, restyle_.From(wanted_.sums.restyles, c - 1) + 1);
+    int stop = std::min(run_end_, restyle_.From(wanted_.sums.restyles, c - 1) + 1);
     if (can_erase_) stop = std::min(stop, blank_pair_.From(wanted_.sums.blank_pairs, c));
-    return sink_.PutRun(c, stop);
+    return sink_.PutRun(c, NextWhere<true>(shown_, looks_, c, stop));
   }
 
   // The next column of a set from a column on, kept from the last time it
