@@ -5,89 +5,61 @@
 namespace pc::terminal {
 namespace {
 
+// Where the cursor is taken to be after an erasure or before the row is
+// begun: too far back for any gap to be written through.
 constexpr int kColumns = kScreenColumns;
-// Where the cells since the last change began: far back before the first
-// change and after an erasure (the cursor is not past the cells then).
 constexpr int kFar = -2 * kColumns;
 
-// A count along one row, from column to column.
-struct Pricing {
-  const Look* from;
-  const Look* to;
+// The row walk's operations counted, not sent: a move is a gap written
+// through where shorter than a move, a rendition change where the cell's
+// rendition is not the last one's, glyphs their bytes, an erasure its
+// capability's bytes.
+struct RowCount {
   const WantedRow& wanted;
-  const RowSums& sums;
-  const WriterCosts& costs;
+  const RowTerminal& term;
   long cost = 0;
   Look pen = StyleBitsOf(kUnknownLook);  // fits nothing
-  int since = kFar;
-  int blank_end = 0;  // where the run of blanks measured last needs no more change
-  // The next start of a run worth erasing and the next change of
-  // rendition, from the column they were last looked for.
-  int next_erasure = -1, next_restyle = -1;
+  int column = kFar;
 
-  // The cells from `c` up to `end` written as they stand.
-  void Write(int c, int end) {
-    if (StyleBitsOf(to[c]) != pen) cost += costs.style;
-    if (c > next_restyle) next_restyle = NextIn(sums.restyles, c);
-    if (next_restyle < end - 1) cost += costs.style * CountIn(sums.restyles, next_restyle, end - 1);
-    pen = StyleBitsOf(to[end - 1]);
-    cost += sums.bytes_before[end] - sums.bytes_before[c];
+  void MoveTo(int c) {
+    if (c != column) cost += std::min<long>(c - column, term.costs->move);
   }
-
-  // A cell that must change where no long run of changes starts: returns
-  // the column after it, or after the run of blanks erased from it.
-  int Change(int c) {
-    const Look look = to[c];
-    if (StyleBitsOf(look) != pen) {
-      cost += costs.style;
-      pen = StyleBitsOf(look);
-    }
-    // As the row writer erases. A cell inside the run measured last has the
-    // same end.
-    if (c >= blank_end) blank_end = BlankRunAt(from, wanted, c).changing;
-    if (blank_end - c >= costs.erase_run_worth) {
-      cost += costs.erase;
-      since = kFar;  // the cursor stays at the run's start
-      return -blank_end;
-    }
-    cost += sums.bytes_before[c + 1] - sums.bytes_before[c];
-    return c + 1;
+  void Style(Look look) {
+    if (StyleBitsOf(look) == pen) return;
+    cost += term.costs->style;
+    pen = StyleBitsOf(look);
   }
-
-  // A run of changed cells from `c`: up to the next run of blanks long
-  // enough to be erased, its glyphs and renditions counted from the row's
-  // sums. Returns where the run ends.
-  int Run(int c) {
-    for (;;) {
-      if (c > next_erasure) next_erasure = NextIn(sums.erasures, c);
-      const int end = NextWhere<true>(from, to, c, next_erasure);
-      if (end > c) {
-        Write(c, end);
-        c = end;
-        if (c >= kColumns || from[c] == to[c]) break;
-      }
-      const int next = Change(c);
-      if (next < 0) return -next;  // erased: `since` stays far back
-      c = next;
-      if (c >= kColumns || from[c] == to[c]) break;
-    }
-    since = c;
-    return c;
+  void Put(int c, Look look) {
+    Style(look);
+    cost += Bytes(c, c + 1);
+    column = c + 1 >= term.columns ? kFar : c + 1;
   }
+  bool Follows(int c) const { return column == c; }
+  int PutRun(int c, int stop) {
+    cost += Bytes(c, stop);
+    column = stop;
+    return stop;
+  }
+  void EraseToEnd(int, Look look) {
+    Style(look);
+    cost += static_cast<long>(term.caps->el.size());
+    column = kFar;
+  }
+  // The cursor stays at the start of the run erased.
+  void Erase(int c, int run, Look look) {
+    Style(look);
+    cost += static_cast<long>(term.caps->ech.Length(run));
+    column = c;
+  }
+  long Bytes(int from, int to) const { return wanted.sums.bytes_before[to] - wanted.sums.bytes_before[from]; }
 };
 
 }  // namespace
 
-long RowCost(const Look* from, const WantedRow& to, const WriterCosts& costs) {
-  Pricing p{from, to.looks, to, to.sums, costs};
-  int c = 0;
-  for (;;) {
-    c = NextWhere<false>(from, to.looks, c, kColumns);
-    if (c >= kColumns) break;
-    p.cost += std::min<long>(c - p.since, costs.move);
-    c = p.Run(c);
-  }
-  return p.cost;
+long RowCost(const Look* from, const WantedRow& to, const RowTerminal& term) {
+  RowCount count{to, term};
+  RowWalk<RowCount>(count, term, from, to).Write();
+  return count.cost;
 }
 
 long LeastRowCost(const Look* from, const WantedRow& to, const WriterCosts& costs) {

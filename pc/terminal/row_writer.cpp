@@ -1,114 +1,59 @@
-// The row writer: the bytes that make one shown row the wanted one, cell by
-// cell, with runs of blanks erased where that is shorter.
-#include <algorithm>
-#include <cstring>
+// The row writer's bytes: its walk (row_writer.h) sent to the terminal.
+#include "pc/terminal/row_writer.h"
 
-#include "pc/terminal/row_price.h"
+#include <algorithm>
+
 #include "pc/terminal/writer.h"
 
 namespace pc::terminal {
 
+// The bytes the row walk's operations take, sent to the terminal's string
+// with the cursor mover and the pen.
+struct ScreenWriter::RowBytes {
+  ScreenWriter& w;
+  int row;
+
+  void MoveTo(int c) { w.MoveTo(row, c); }
+  void Put(int c, Look look) {
+    w.PutLook(row, c, look);
+    w.Shown(row)[c] = look;
+  }
+  bool Follows(int c) const { return w.mover_.column == c && w.pen_.Known(); }
+  void EraseToEnd(int c, Look look) {
+    w.pen_.Set(StyleOf(look), *w.out_);
+    *w.out_ += w.caps_->el;
+    std::fill(w.Shown(row) + c, w.Shown(row) + kColumns, look);
+  }
+  void Erase(int c, int run, Look look) {
+    w.pen_.Set(StyleOf(look), *w.out_);
+    w.caps_->ech.Append(*w.out_, run);
+    std::fill(w.Shown(row) + c, w.Shown(row) + c + run, look);
+  }
+
+  // Stops at the first glyph of the other character set. In a row with no
+  // line-drawing glyph, every glyph is of the other set where line drawing
+  // is on or unknown, and none where it is off.
+  int PutRun(int c, int stop) {
+    const WantedRow& wanted = w.wanted_.Row(row);
+    const RowSums& sums = wanted.sums;
+    const int drawing = w.pen_.LineDrawing();
+    if (drawing != 0 && !sums.drawn) stop = std::min(stop, NextIn(sums.glyphs, c));
+    const CellPainter& painter = *w.painter_;
+    const int from = c;
+    for (; c < stop; ++c) {
+      const Glyph& g = painter.GlyphAt(GlyphOf(wanted.looks[c]));
+      if (sums.drawn && GlyphOf(wanted.looks[c]) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
+      w.out_->append(g.text, g.length);
+    }
+    std::copy(wanted.looks + from, wanted.looks + c, w.Shown(row) + from);
+    w.mover_.column = c;
+    return c;
+  }
+};
+
 void ScreenWriter::WriteRow(int row) {
-  Look* shown = Shown(row);
-  const Look* wanted = wanted_.Looks(row);
-  int last = kColumns - 1;
-  while (last >= 0 && shown[last] == wanted[last]) --last;
-  int c = 0;
-  while (c <= last) {
-    if (shown[c] == wanted[c]) {
-      ++c;
-      continue;
-    }
-    if (costs_.Erasable(wanted[c]) && (!caps_->el.empty() || !caps_->ech.empty())) {
-      if (EraseRun(row, c, last)) {
-        if (c >= kColumns) return;  // erased to the end of the line
-        continue;
-      }
-    }
-    MoveTo(row, c);
-    PutLook(row, c, wanted[c]);
-    shown[c] = wanted[c];
-    ++c;
-    if (mover_.column == c && pen_.Known()) c = WriteRun(row, c, last);
-  }
-}
-
-// Erases the run of blanks at column `c` where that is shorter than writing
-// it: to the end of the line, or the run alone. `c` becomes the column
-// after the run.
-bool ScreenWriter::EraseRun(int row, int& c, int last) {
-  const TermCaps& caps = *caps_;
-  Look* shown = Shown(row);
-  const Look* wanted = wanted_.Looks(row);
-  const Look look = wanted[c];
-  const BlankRun blanks = BlankRunAt(shown, wanted_.Row(row), c);
-  const int run = blanks.end - c;        // the cells in this look from here
-  const int need = blanks.changing - c;  // the cells of the run that must change
-  const Style erase = StyleOf(look);
-  const bool to_end =
-      c + run == kColumns && !caps.el.empty() && (term_columns_ == kColumns || erase.bg == kDefaultColour);
-  auto write_cost = static_cast<std::size_t>(need);
-  // Writing the last column leaves the cursor where the next move must
-  // address it in full.
-  if (c + need == term_columns_) write_cost += 4;
-  if (to_end && caps.el.size() < write_cost) {
-    MoveTo(row, c);
-    pen_.Set(erase, *out_);
-    *out_ += caps.el;
-    std::fill(shown + c, shown + kColumns, look);
-    c = kColumns;
-    return true;
-  }
-  if (caps.ech.empty()) return false;
-  // After erasing the cursor is still at the run's start; after writing it
-  // is past the cells written.
-  int next = c + run;
-  while (next <= last && shown[next] == wanted[next]) ++next;
-  std::size_t extra = 0;
-  if (next <= last) {
-    const std::size_t from_start =
-        std::min(caps.cuf.empty() ? kNoWay : caps.cuf.Length(next - c), caps.hpa.empty() ? kNoWay : caps.hpa.Length(next));
-    const std::size_t after_write =
-        next == c + need ? 0 : std::min<std::size_t>(from_start, static_cast<std::size_t>(next - c - need));
-    extra = from_start > after_write ? from_start - after_write : 0;
-  }
-  if (caps.ech.Length(run) + extra >= write_cost) return false;
-  MoveTo(row, c);
-  pen_.Set(erase, *out_);
-  caps.ech.Append(*out_, run);
-  std::fill(shown + c, shown + c + run, look);
-  c += run;
-  return true;
-}
-
-// The cells from `c` that follow in the same rendition and character set go
-// out as they are, short of the last column and of runs of blanks (which may
-// be erased; a lone blank never is): up to the first cell shown as wanted,
-// the first change of rendition, the first blank followed by its like, the
-// first glyph of the other character set. Returns the column after them.
-int ScreenWriter::WriteRun(int row, int c, int last) {
-  Look* shown = Shown(row);
-  const Look* wanted = wanted_.Looks(row);
-  const RowSums& sums = wanted_.Row(row).sums;
-  const bool erases = !caps_->el.empty() || !caps_->ech.empty();
-  const int end = std::min(last + 1, std::min(term_columns_, kColumns) - 1);
-  int stop = NextWhere<true>(shown, wanted, c, end);
-  stop = std::min(stop, NextIn(sums.restyles, c - 1) + 1);
-  if (erases) stop = std::min(stop, NextIn(sums.blank_pairs, c));
-  // In a row with no line-drawing glyph, every glyph is of the other set
-  // where line drawing is on or unknown, and none where it is off.
-  const int drawing = pen_.LineDrawing();
-  if (drawing != 0 && !sums.drawn) stop = std::min(stop, NextIn(sums.glyphs, c));
-  const CellPainter& painter = *painter_;
-  const int from = c;
-  for (; c < stop; ++c) {
-    const Glyph& g = painter.GlyphAt(GlyphOf(wanted[c]));
-    if (sums.drawn && GlyphOf(wanted[c]) != kBlankGlyph && static_cast<int>(g.line_drawing) != drawing) break;
-    out_->append(g.text, g.length);
-  }
-  std::copy(wanted + from, wanted + c, shown + from);
-  mover_.column = c;
-  return c;
+  RowBytes bytes{*this, row};
+  RowWalk<RowBytes>(bytes, RowTerms(), Shown(row), wanted_.Row(row)).Write();
 }
 
 void ScreenWriter::PutLook(int row, int column, Look look) {

@@ -62,11 +62,12 @@ long ScreenWriter::MostGain(int shift) {
 }
 
 // The most a band of n rows a scroll leaves blank gains, in the best blank
-// for it (`coloured`: of the blanks in a colour, and 0 where none gains).
+// for it (`coloured`: of the blanks not left to erasing, and 0 where none
+// gains).
 long ScreenWriter::BandGain(const Bands& bands, int n, bool coloured) const {
   long most = coloured ? 0 : std::numeric_limits<long>::min() / 2;
   for (int k = 0; k < bands.count; ++k) {
-    if (coloured && bands.fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
+    if (coloured && LeftToErasing(bands.fills[k])) continue;
     const long* sums = bands.sums[k];
     long best = std::numeric_limits<long>::min() / 2;
     for (int f = 0; f + n <= kRows; ++f) best = std::max(best, sums[f + n] - sums[f]);
@@ -109,14 +110,13 @@ bool ScreenWriter::CandidateShifts(bool* candidate) {
 
 // Marks the shifts by n where the n rows some scroll leaves blank in a
 // colour gain more than the scroll costs at least (a scroll that paints a
-// band in a window's background): false where there is none. A band in the
-// terminal's own blank is left to erasing.
+// band in a window's background): false where there is none.
 bool ScreenWriter::FillShifts(const Bands& bands, bool* candidate) const {
   // No band gains more than the rows that gain something together: where
   // that is not worth the least scroll, no band is.
   long most = 0;
   for (int k = 0; k < bands.count; ++k) {
-    if (bands.fills[k] == ErasedLook(kDefaultColour, kDefaultColour)) continue;
+    if (LeftToErasing(bands.fills[k])) continue;
     long positive = 0;
     for (int r = 0; r < kRows; ++r) positive += std::max(0L, bands.sums[k][r + 1] - bands.sums[k][r]);
     most = std::max(most, positive - (k == 0 ? 0 : costs_.style));
@@ -160,7 +160,7 @@ void ScreenWriter::WeighShift(int shift, const Look* fills, const long (*fill_su
     const int source = r + shift;
     long gain = 0;
     if (source >= 0 && source < kRows)
-      gain = base_[r] - (Shows(source, r) ? 0 : RowCost(Shown(source), wanted_.Row(r), costs_));
+      gain = base_[r] - (Shows(source, r) ? 0 : RowCost(Shown(source), wanted_.Row(r), RowTerms()));
     moved[r + 1] = moved[r] + gain;
   }
   // For each band of n rows from f left blank, the best blank for it.
@@ -198,7 +198,7 @@ long ScreenWriter::BasePrice(int row) {
   RowPrice& price = wanted_.Row(row).price;
   const std::uint64_t from = shown_id_[row];
   if (from == 0 || price.from != from) {
-    price.cost = RowCost(Shown(row), wanted_.Row(row), costs_);
+    price.cost = RowCost(Shown(row), wanted_.Row(row), RowTerms());
     price.from = from;
   }
   return price.cost;
@@ -214,7 +214,7 @@ long ScreenWriter::FillPrice(int row, Look fill) {
   const int k = price.fills < kMaxFills ? price.fills++ : price.next_fill;
   price.next_fill = (k + 1) % kMaxFills;
   price.fill[k] = fill;
-  price.fill_cost[k] = RowCost(BlankRowOf(fill).looks, wanted_.Row(row), costs_);
+  price.fill_cost[k] = RowCost(BlankRowOf(fill).looks, wanted_.Row(row), RowTerms());
   return price.fill_cost[k];
 }
 

@@ -10,12 +10,6 @@ constexpr std::size_t kRowBytes = 2 * kScreenColumns;
 
 void Add(ColumnSet& set, int c) { (c < 64 ? set.low : set.high) |= std::uint64_t{1} << (c % 64); }
 
-// The set moved `n` columns down (column c + n becomes column c), n < 64.
-ColumnSet ShiftedDown(const ColumnSet& set, int n) {
-  if (n == 0) return set;
-  return ColumnSet{(set.low >> n) | (set.high << (64 - n)), set.high >> n};
-}
-
 }  // namespace
 
 std::uint64_t HashRow(const Look* row) {
@@ -136,17 +130,8 @@ void WantedRows::Sum(WantedRow& entry) {
   }
   sums.bytes_before[kColumns] = static_cast<std::uint16_t>(bytes);
   sums.plain = plain;
-  // A run worth erasing starts where a blank is followed by as many cells
-  // of its look as make it long enough.
-  ColumnSet erasures = erasable;
-  for (int n = 0; n < costs_->erase_run_worth - 1; ++n) {
-    const ColumnSet later = ShiftedDown(ends, n);
-    erasures.low &= ~later.low;
-    erasures.high &= ~later.high;
-  }
   sums.look_ends = ends;
   sums.restyles = restyles;
-  sums.erasures = erasures;
   sums.blank_pairs = ColumnSet{erasable.low & ~ends.low, erasable.high & ~ends.high};
   sums.glyphs = glyphs;
   sums.fixed_total = bytes - static_cast<unsigned>(std::popcount(erasable.low) + std::popcount(erasable.high)) *

@@ -60,14 +60,13 @@ constexpr int kMaxFills = 4;
 // Of a wanted row, the sums its price is counted from and its cells are
 // written by: the bytes of the glyphs before each column, the columns
 // where a look ends (the next differs, or the row ends), the columns after
-// which the rendition changes, the columns where a run of blanks long
-// enough to be worth erasing starts, the blanks that could be erased
+// which the rendition changes, the blanks that could be erased
 // followed by their like, the glyphs that are not blanks, whether any
 // glyph is of the line-drawing set, and the bytes of the cells that cannot
 // be erased.
 struct RowSums {
   std::uint16_t bytes_before[kScreenColumns + 1];
-  ColumnSet look_ends, restyles, erasures, blank_pairs, glyphs;
+  ColumnSet look_ends, restyles, blank_pairs, glyphs;
   bool plain;  // every glyph plain (its own one byte)
   bool drawn;
   unsigned fixed_total;

@@ -85,7 +85,7 @@ bool ScreenWriter::BestClearBlank(Look& blank, long& after) const {
     Look blank_row[kColumns];
     std::fill(blank_row, blank_row + kColumns, candidates[k]);
     long cost = static_cast<long>(caps_->clear.size()) + costs_.style;
-    for (int r = 0; r < kRows && (!have || cost < after); ++r) cost += RowCost(blank_row, wanted_.Row(r), costs_);
+    for (int r = 0; r < kRows && (!have || cost < after); ++r) cost += RowCost(blank_row, wanted_.Row(r), RowTerms());
     if (!have || cost < after) {
       blank = candidates[k];
       after = cost;

@@ -24,6 +24,7 @@
 #include "pc/terminal/cells.h"
 #include "pc/terminal/cursor_mover.h"
 #include "pc/terminal/pen.h"
+#include "pc/terminal/row_writer.h"
 #include "pc/terminal/terminfo.h"
 #include "pc/terminal/wanted_rows.h"
 #include "pc/terminal/writer_costs.h"
@@ -100,10 +101,11 @@ class ScreenWriter {
   const BlankRow& BlankRowOf(Look look);
   void MoveTo(int row, int column) { mover_.MoveTo(row, column, Shown(row), wanted_.Looks(row), *out_); }
 
-  // The row writer (row_writer.cpp).
+  // The row writer (row_writer.h), its bytes sent by RowBytes
+  // (row_writer.cpp).
+  struct RowBytes;
+  RowTerminal RowTerms() const { return RowTerminal{caps_, &costs_, term_columns_}; }
   void WriteRow(int row);
-  bool EraseRun(int row, int& c, int last);
-  int WriteRun(int row, int c, int last);
   void PutLook(int row, int column, Look look);
   void PutLastCell(int row, int column, Look look);
 
@@ -119,6 +121,13 @@ class ScreenWriter {
     int count;
   };
   long BandGain(const Bands& bands, int n, bool coloured) const;
+  // A band in the terminal's own blank is left to erasing where the
+  // terminal erases any run of cells; where it erases only to the end of a
+  // line, the rows' price counts writing most of the blanks, and a scroll
+  // may be the shorter way.
+  bool LeftToErasing(Look fill) const {
+    return fill == ErasedLook(kDefaultColour, kDefaultColour) && !caps_->ech.empty();
+  }
   bool FillShifts(const Bands& bands, bool* candidate) const;
   int ScrollFills(Look* fills) const;
   void WeighShift(int shift, const Look* fills, const long (*fill_sums)[kRows + 1], int fill_count, Scroll& best);

@@ -78,15 +78,14 @@ void WriterCosts::Setup(const TermCaps& caps) {
   // of those from the first column to some other.
   least_forward_move = kNoWay;
   for (int n = 1; n < kColumns; ++n) least_forward_move = std::min(least_forward_move, MoveAlongRow(caps, 0, n).length);
+  least_erasure = std::min(caps.el.empty() ? kNoWay : caps.el.size(), caps.ech.empty() ? kNoWay : caps.ech.Length(1));
   PriceOperations(caps);
 }
 
 // The prices rows are weighed by, from the lengths of the terminal's own
 // strings: a move is one along a row over half the screen (the move from
 // one change to the next), a rendition change one that sets both colours
-// (reverse video where there are no colours), an erasure one of half a row,
-// and a run of blanks is worth erasing from the length where erasing it is
-// shorter than writing its blanks.
+// (reverse video where there are no colours).
 void WriterCosts::PriceOperations(const TermCaps& caps) {
   const auto length = [](std::size_t n) { return static_cast<long>(n); };
   move = length(std::min(MoveAlongRow(caps, 0, kColumns / 2).length, caps.cup.Length(kRows / 2, kColumns / 2)));
@@ -96,14 +95,6 @@ void WriterCosts::PriceOperations(const TermCaps& caps) {
   } else {
     style = combine_sgr ? length(3 + p_rev.size()) : length(caps.rev.size());
   }
-  const auto erasure = [&](int n) {
-    if (!caps.ech.empty()) return caps.ech.Length(n);
-    return caps.el.empty() ? kNoWay : caps.el.size();
-  };
-  erase_run_worth = 2;
-  while (erase_run_worth < kColumns && erasure(erase_run_worth) >= static_cast<std::size_t>(erase_run_worth))
-    ++erase_run_worth;
-  erase = length(std::min(erasure(kColumns / 2), static_cast<std::size_t>(kColumns / 2)));
 }
 
 long WriterCosts::CountScroll(int shift) const {

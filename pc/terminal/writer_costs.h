@@ -31,13 +31,11 @@ struct WriterCosts {
   long ScrollCommand(int shift) const { return scroll_[shift + kRows]; }
 
   // Prices a row's change is weighed by, from the terminal's strings: a
-  // cursor move, a rendition change, the shortest run of blanks worth
-  // erasing and what erasing it takes, and the least any change of a row
-  // costs (a move, a rendition and one byte).
+  // cursor move and a rendition change (erasures are counted by their own
+  // strings, as the row writer sends them), and the least any change of a
+  // row costs (a move, a rendition and one byte).
   long move = 0;
   long style = 0;
-  int erase_run_worth = 0;
-  long erase = 0;
   long LeastRowChange() const { return move + style + 1; }
 
   // How renditions are sent: as one ECMA-48 SGR sequence of parameters
@@ -57,6 +55,7 @@ struct WriterCosts {
   long least_scroll = 0;  // the least scrolling by some rows costs
   Look erase_mask = 0;  // the bits of a look that must read "blank" for erasing to leave it
   std::size_t least_forward_move = 0;  // no step over cells is shorter than this
+  std::size_t least_erasure = 0;       // nor any erasure than this
 
  private:
   void PriceOperations(const TermCaps& caps);
