@@ -178,9 +178,7 @@ void DeliverBreak() {
   m.input_arrived = true;
 }
 
-namespace {
-
-void MoveAndHold(int row, int column, int buttons) {
+void DeliverMouse(int row, int column, int buttons) {
   MachineState& m = Machine();
   if (!m.pointer_known) {
     // Where the pointer was is learnt only now: this report sets the
@@ -201,15 +199,11 @@ void MoveAndHold(int row, int column, int buttons) {
   m.input_arrived = true;
 }
 
-}  // namespace
-
-void DeliverMouse(int row, int column, int buttons) { MoveAndHold(row, column, buttons); }
-
 void DeliverMouseButton(int row, int column, int button, bool down) {
   MachineState& m = Machine();
   // A press counts even for a button held already: its release was lost.
   if (down) m.pressed |= button;
-  MoveAndHold(row, column, down ? m.held | button : m.held & ~button);
+  DeliverMouse(row, column, down ? m.held | button : m.held & ~button);
 }
 
 void ForgetPointer() { Machine().pointer_known = false; }
