@@ -69,26 +69,33 @@ unset WAYLAND_DISPLAY
 export LIBGL_ALWAYS_SOFTWARE=1
 
 # Starts terminal $1 running the script $2 (which must not need quoting).
+# The terminal is the background job itself, so that $term_pid is its
+# process and the window can be found by it.
 start_terminal() {
-  local name=$1 script=$2
+  local name=$1 script=$2 command
   case $name in
-    xterm) xterm -geometry 80x25 -xrm 'XTerm*metaSendsEscape: true' -e "$script" ;;
-    urxvt) urxvt -geometry 80x25 -e "$script" ;;
-    stterm) stterm -g 80x25 -e "$script" ;;
-    sakura) sakura --columns 80 --rows 25 -e "$script" ;;
-    kitty) kitty -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no "$script" ;;
-    alacritty) alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e "$script" ;;
-  esac >"$work/$name.out" 2>&1 &
+    xterm) command=(xterm -geometry 80x25 -xrm 'XTerm*metaSendsEscape: true' -e "$script") ;;
+    urxvt) command=(urxvt -geometry 80x25 -e "$script") ;;
+    stterm) command=(stterm -g 80x25 -e "$script") ;;
+    sakura) command=(sakura --columns 80 --rows 25 -e "$script") ;;
+    kitty) command=(kitty -o initial_window_width=80c -o initial_window_height=25c -o remember_window_size=no "$script") ;;
+    alacritty) command=(alacritty -o window.dimensions.columns=80 -o window.dimensions.lines=25 -e "$script") ;;
+  esac
+  "${command[@]}" >"$work/$name.out" 2>&1 &
   term_pid=$!
 }
 
+# Ends the terminal and waits until its window is gone, so that the next
+# terminal's window is the only one.
 stop_terminal() {
   if [ -n "$term_pid" ]; then
     kill "$term_pid" 2>/dev/null
     wait "$term_pid" 2>/dev/null
+    wait_for 10 no_window
   fi
   term_pid=
 }
+no_window() { [ -z "$(xdotool search --onlyvisible --name '.' 2>/dev/null)" ]; }
 
 lines() { [ -f "$1" ] && wc -l <"$1" || echo 0; }
 grown() { [ "$(lines "$1")" -gt "$2" ]; }
@@ -197,8 +204,13 @@ data_path_in_st() {
   printf '#!/bin/sh\ncd %s\n%s\necho $? >%s/status\n' "$dir" "$qlsetup" "$dir" >"$dir/run"
   chmod +x "$dir/run"
   start_terminal stterm "$dir/run"
-  if ! wait_for 10 test -s "$dir/QL3.DAT" || ! wait_for 10 find_window; then
-    fail st-data "qlsetup did not start"; stop_terminal; return
+  if ! wait_for 30 test -s "$dir/QL3.DAT"; then
+    fail st-data "qlsetup did not write QL3.DAT at its start"
+    sed 's/^/  /' "$work/stterm.out" | tail -5; stop_terminal; return
+  fi
+  if ! wait_for 10 find_window; then
+    fail st-data "no focused window (windows: $(xdotool search --onlyvisible --name '.' 2>/dev/null | tr '\n' ' '))"
+    stop_terminal; return
   fi
   local step
   # Past the first-start notice, into the field; JUNK then Ctrl+Delete;
