@@ -15,8 +15,9 @@ namespace {
 // The stamp itself: the marker, then the checksum that the build puts in.
 // Used only through the program file; it is kept and placed in a section of
 // its own so that the stamping tool and the check can find it. Being data,
-// the section is allocated: loaded with the program, and kept by strip.
-[[gnu::used, gnu::section(".qlstamp")]] const volatile std::uint8_t kProgramStamp[kStampSize] = {
+// the section is allocated: loaded with the program, and kept by strip and
+// by the linker's removal of unreferenced sections (retain).
+[[gnu::used, gnu::retain, gnu::section(".qlstamp")]] const volatile std::uint8_t kProgramStamp[kStampSize] = {
     'Q', 'L', 'S', 'T', 'A', 'M', 'P', '1', 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The running program's own file.

@@ -562,11 +562,14 @@ TEST(QlsetupTerminal, TheUsersFileIsLoadedAndSavedWhereverTheHostAllows) {
 
 // One changed byte of code, in a program file as built and in a stripped
 // one, stops the program before it has written anything. The byte is in
-// code that runs only after the check (the main menu's): a byte the program
-// runs before it (the first screen) could crash it first, as with any
-// damaged program.
+// code that runs only after the check (the main menu's, or the system
+// summary's where the optimiser has merged the menu into its caller): a byte
+// the program runs before it (the first screen) could crash it first, as
+// with any damaged program.
 TEST(QlsetupTerminal, DamagedProgramFileStopsWithOneLineAndWritesNothing) {
-  const auto menu = elf_test::FunctionInSection(ReadBytes(QLSETUP_PATH), "_ZN5setup11RunMainMenuEv");
+  const Bytes built = ReadBytes(QLSETUP_PATH);
+  auto menu = elf_test::FunctionInSection(built, "_ZN5setup11RunMainMenuEv");
+  if (!menu) menu = elf_test::FunctionInSection(built, "_ZN5setup14ShowSystemInfoEv");
   ASSERT_TRUE(menu) << "the program as built has a symbol table";
   for (bool stripped : {false, true}) {
     SCOPED_TRACE(stripped ? "stripped" : "as built");
