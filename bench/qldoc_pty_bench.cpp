@@ -309,8 +309,10 @@ struct Move {
 const std::vector<Move>& Moves() {
   using namespace pc::key;
   static const std::vector<Move> moves = {
-      // less turns on the keypad mode, in which xterm sends the cursor keys
-      // as ESC O x; qldoc leaves it off.
+      // Both programs turn on the keypad mode, in which xterm sends the
+      // cursor keys as ESC O x; qldoc is sent the other form xterm has
+      // (ESC [ x), which it reads the same, so that its figures stay
+      // comparable with earlier runs.
       {"Down from the top row (bar to the bottom row, view one line)", kDown, "\x1b[B", "\x1bOB", 1},
       {"Down on the bottom row (one-line scroll)", kDown, "\x1b[B", "\x1bOB", 10},
       {"Up from the bottom row (bar to the top row, view one line)", kUp, "\x1b[A", "\x1bOA", 1},
